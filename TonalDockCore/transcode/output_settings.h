@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tonaldock {
+
+enum class OutputCodec { h264, hevc };
+enum class OutputContainer { mp4, mov };
+enum class TargetResolution { original, hd1080, hd720 };
+
+inline constexpr std::array<OutputCodec, 2> kAllOutputCodecs = {OutputCodec::h264,
+                                                                 OutputCodec::hevc};
+inline constexpr std::array<OutputContainer, 2> kAllOutputContainers = {OutputContainer::mp4,
+                                                                        OutputContainer::mov};
+inline constexpr std::array<TargetResolution, 3> kAllTargetResolutions = {
+    TargetResolution::original, TargetResolution::hd1080, TargetResolution::hd720};
+
+std::string_view storedValue(OutputCodec codec);
+std::string_view storedValue(OutputContainer container);
+std::string_view storedValue(TargetResolution resolution);
+std::optional<OutputCodec> outputCodecFromStoredValue(std::string_view text);
+std::optional<OutputContainer> outputContainerFromStoredValue(std::string_view text);
+std::optional<TargetResolution> targetResolutionFromStoredValue(std::string_view text);
+
+std::string label(OutputCodec codec);
+std::string label(OutputContainer container);
+std::string label(TargetResolution resolution);
+std::string_view fileExtension(OutputContainer container);
+bool supportsTimecode(OutputContainer container);
+std::optional<int> shortEdge(TargetResolution resolution);
+
+struct OutputSettings {
+  OutputCodec codec = OutputCodec::h264;
+  long long bitrate = 10'000'000;  // bits per second
+  bool optimizeForNetwork = true;
+  OutputContainer container = OutputContainer::mp4;
+  TargetResolution resolution = TargetResolution::original;
+  bool preserveTimecode = false;
+  long long audioBitrate = 192'000;  // bits per second, used only when re-encoding
+
+  // A timecode request for MP4 is ignored without a message.
+  bool writesTimecode() const {
+    return preserveTimecode && container == OutputContainer::mov;
+  }
+
+  bool operator==(const OutputSettings&) const = default;
+};
+
+nlohmann::json encodeOutputSettings(const OutputSettings& settings);
+// Tolerant field by field; throws std::invalid_argument only when `json` is not an object.
+OutputSettings decodeOutputSettings(const nlohmann::json& json);
+
+}  // namespace tonaldock

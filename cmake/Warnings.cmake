@@ -1,0 +1,10 @@
+add_library(tonaldock_warnings INTERFACE)
+target_compile_options(tonaldock_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(TONALDOCK_WERROR)
+  target_compile_options(tonaldock_warnings INTERFACE -Werror)
+endif()
+
+if(TONALDOCK_SANITIZE)
+  add_compile_options(-fsanitize=${TONALDOCK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TONALDOCK_SANITIZE})
+endif()

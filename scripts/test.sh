@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs the tests.
+#   scripts/test.sh                          plain build in build/, every test
+#   scripts/test.sh --sanitize address,undefined   build in build-address-undefined/
+#   scripts/test.sh --sanitize thread --label concurrency
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sanitize=""
+label=""
+while (($#)); do
+  case "$1" in
+    --sanitize) sanitize="$2"; shift 2 ;;
+    --label) label="$2"; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+build="build"
+[ -n "$sanitize" ] && build="build-${sanitize//,/-}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALDOCK_WERROR=ON \
+  -DTONALDOCK_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build"
+jobs=$(nproc)
+args=(--test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
+[ -n "$label" ] && args+=(-L "$label")
+if [ "$sanitize" = "thread" ]; then
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+elif [ -n "$sanitize" ]; then
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+ctest "${args[@]}"

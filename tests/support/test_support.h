@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonaldock::testing {
+
+// A fresh folder under the system's temporary directory, removed with everything in it when
+// the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct CommandResult {
+  int exitStatus = -1;  // 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] with the arguments (no shell), collecting stdout and stderr.
+CommandResult run(const std::vector<std::string>& argv,
+                  const std::optional<std::filesystem::path>& workingDirectory = std::nullopt);
+
+// Runs the ffmpeg command line quietly with the given arguments (after "-y -hide_banner
+// -loglevel error"); fails the current test when it does not succeed.
+void ffmpeg(const std::vector<std::string>& args);
+// ffprobe -v error <args>; returns stdout.
+std::string ffprobe(const std::vector<std::string>& args);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+// The public sample LUTs beside the repository, when the checkout has them.
+std::optional<std::filesystem::path> sharedLutsFolder();
+
+// The command-line tool built with the tests.
+std::filesystem::path cliPath();
+
+}  // namespace tonaldock::testing
+
+// Skips the current test when the sample LUT folder is absent (a user's clone has none).
+#define TONALDOCK_REQUIRE_SHARED_LUTS(var)                                                   \
+  auto var##_opt = ::tonaldock::testing::sharedLutsFolder();                                 \
+  if (!var##_opt) GTEST_SKIP() << "../shared/luts is not present in this checkout; skipped"; \
+  const std::filesystem::path var = *var##_opt
