@@ -1,0 +1,345 @@
+#include "TonalDockCore/image/cube_lut.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace tonaldock {
+namespace {
+
+using Kind = CubeLUTError::Kind;
+
+// n data lines of the same triple.
+std::string rows(int n, const std::string& row = "0.5 0.5 0.5") {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += row + "\n";
+  return s;
+}
+
+std::string cube(int n, const std::string& header = "") {
+  return header + "LUT_3D_SIZE " + std::to_string(n) + "\n" + rows(n * n * n);
+}
+
+CubeLUTError parseError(const std::string& text) {
+  try {
+    CubeLUT::parse(text);
+  } catch (const CubeLUTError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "parsed without error:\n" << text.substr(0, 300);
+  return CubeLUTError::missingSize();
+}
+
+// ---- Accepted texts --------------------------------------------------------------------------
+
+struct AcceptCase {
+  const char* name;
+  std::string text;
+  int size;
+  std::optional<std::string> title;
+};
+
+class CubeLUTAccepts : public ::testing::TestWithParam<AcceptCase> {};
+
+TEST_P(CubeLUTAccepts, ParsesSizeAndTitle) {
+  const auto& c = GetParam();
+  CubeLUT lut = CubeLUT::parse(c.text);
+  EXPECT_EQ(lut.size, c.size);
+  EXPECT_EQ(lut.title, c.title);
+  EXPECT_EQ(lut.cubeData.size(), static_cast<size_t>(c.size * c.size * c.size * 4));
+  EXPECT_FALSE(lut.sourceURL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CubeLUTAccepts,
+    ::testing::Values(
+        AcceptCase{"SizeAndEightRows", cube(2), 2, std::nullopt},
+        AcceptCase{"LowerCaseKeyword", "lut_3d_size 2\n" + rows(8), 2, std::nullopt},
+        AcceptCase{"UnicodeUpperCaseOfLongS", "LUT_3D_\u017FIZE 2\n" + rows(8), 2, std::nullopt},
+        AcceptCase{"PlusSignedSize", "LUT_3D_SIZE +2\n" + rows(8), 2, std::nullopt},
+        AcceptCase{"SizeWithExtraTokens", "LUT_3D_SIZE 2 2 2\n" + rows(8), 2, std::nullopt},
+        AcceptCase{"LargestSize", cube(64), 64, std::nullopt},
+        AcceptCase{"LaterSizeWins", "LUT_3D_SIZE 3\nLUT_3D_SIZE 2\n" + rows(8), 2, std::nullopt},
+        AcceptCase{"DataBeforeSize", rows(8) + "LUT_3D_SIZE 2\n", 2, std::nullopt},
+        AcceptCase{"DefaultDomainSpelledOut",
+                   "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1.0 1 1e0 extra\n" + cube(2), 2, std::nullopt},
+        AcceptCase{"NegativeZeroDomain", "DOMAIN_MIN -0 0 -0.0\n" + cube(2), 2, std::nullopt},
+        AcceptCase{"InputRangeZeroToOne", "LUT_3D_INPUT_RANGE 0 1\n" + cube(2), 2, std::nullopt},
+        AcceptCase{"QuotedTitle", cube(2, "TITLE \"My Look\"\n"), 2, "My Look"},
+        AcceptCase{"UnquotedTitleKeepsInnerSpaces", cube(2, "title   a  b \t\n"), 2, "a  b"},
+        AcceptCase{"InnerQuotesStay", cube(2, "TITLE \"\"a \"b\" \"\n"), 2, "a \"b\" "},
+        AcceptCase{"EmptyTitle", cube(2, "TITLE\n"), 2, ""},
+        AcceptCase{"LastTitleWins", cube(2, "TITLE \"one\"\nTITLE two\n"), 2, "two"},
+        AcceptCase{"CommentsBlankLinesAndTrailingRemarks",
+                   "# header\n\n   \n\t# indented comment\nLUT_3D_SIZE 2\n" +
+                       rows(8, "0 0 0 # black") + "# end\n",
+                   2, std::nullopt},
+        AcceptCase{"UnknownKeywordsAndDecimalCommasPassedOver",
+                   "LUT_1D_INPUT_RANGE 0 1\nLUT_3D_INPUT_RANGEX 0 9\n0,5 0,5 0,5\n" + cube(2), 2,
+                   std::nullopt},
+        AcceptCase{"EveryNewlineCharacter",
+                   "TITLE x\rLUT_3D_SIZE 2\x0B"
+                   "0 0 0\x0C"
+                   "0 0 0\u0085"
+                   "0 0 0\u2028"
+                   "0 0 0\u2029"
+                   "0 0 0\r\n0 0 0\n0 0 0\r\r0 0 0",
+                   2, "x"},
+        AcceptCase{"UnicodeSpaceSeparatorsTrimmed",
+                   "\u3000\u00A0LUT_3D_SIZE 2\u2009\u202F\n" +
+                       rows(8, "\u1680\u205F\t0 0 0\u2000\u200A"),
+                   2, std::nullopt},
+        AcceptCase{"NumberSpellings",
+                   "LUT_3D_SIZE 2\n.75 1. 5e-1\n+0.5 -0.5 0x1p-1\ninf -INF nan\n1e50 1e-50 "
+                   "12710381312673715539071473811456.000000\n" +
+                       rows(4),
+                   2, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Refused texts ---------------------------------------------------------------------------
+
+struct RefuseCase {
+  const char* name;
+  std::string text;
+  CubeLUTError expected;
+};
+
+class CubeLUTRefuses : public ::testing::TestWithParam<RefuseCase> {};
+
+TEST_P(CubeLUTRefuses, WithTheRightCaseAndPayload) {
+  const auto& c = GetParam();
+  CubeLUTError e = parseError(c.text);
+  EXPECT_EQ(e, c.expected) << "got: " << e.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CubeLUTRefuses,
+    ::testing::Values(
+        RefuseCase{"SizeOne", "LUT_3D_SIZE 1\n0 0 0\n", CubeLUTError::unsupportedSize(1)},
+        RefuseCase{"SizeSixtyFive", cube(2, "LUT_3D_SIZE 65\n"), CubeLUTError::unsupportedSize(65)},
+        RefuseCase{"NegativeSize", "LUT_3D_SIZE -3\n", CubeLUTError::unsupportedSize(-3)},
+        RefuseCase{"HugeSizeWithinRange", "LUT_3D_SIZE 9223372036854775807\n",
+                   CubeLUTError::unsupportedSize(9223372036854775807LL)},
+        RefuseCase{"SizeRefusedAtItsLineBeforeDataErrors", "LUT_3D_SIZE 0\n0 0\n",
+                   CubeLUTError::unsupportedSize(0)},
+        RefuseCase{"SizeWithFraction", "# x\nLUT_3D_SIZE 33.0\n",
+                   CubeLUTError::malformedLine(2, "LUT_3D_SIZE 33.0")},
+        RefuseCase{"SizeOverflowing", "LUT_3D_SIZE 9223372036854775808\n",
+                   CubeLUTError::malformedLine(1, "LUT_3D_SIZE 9223372036854775808")},
+        RefuseCase{"SizeSignOnly", "LUT_3D_SIZE +\n", CubeLUTError::malformedLine(1, "LUT_3D_SIZE +")},
+        RefuseCase{"SizeWithoutValue", "  LUT_3D_SIZE \t\n",
+                   CubeLUTError::malformedLine(1, "LUT_3D_SIZE")},
+        RefuseCase{"EmptyText", "", CubeLUTError::missingSize()},
+        RefuseCase{"OnlyNewlines", "\n\r\n\u2028", CubeLUTError::missingSize()},
+        RefuseCase{"DataWithoutSize", rows(8), CubeLUTError::missingSize()},
+        RefuseCase{"MissingSizeBeforeDomain", "DOMAIN_MAX 2 2 2\n" + rows(8),
+                   CubeLUTError::missingSize()},
+        RefuseCase{"OneDimensionalFirst", "LUT_1D_SIZE 3\n0 0 0\n",
+                   CubeLUTError::oneDimensionalNotSupported()},
+        RefuseCase{"OneDimensionalAfterSize", "LUT_3D_SIZE 2\nlut_1d_size 3\n" + rows(8),
+                   CubeLUTError::oneDimensionalNotSupported()},
+        RefuseCase{"OneDimensionalWinsOverLaterMalformedLine", "LUT_1D_SIZE\n0 0\n",
+                   CubeLUTError::oneDimensionalNotSupported()},
+        RefuseCase{"DomainMaxAboveOne", "DOMAIN_MAX 1 1 1.5\n" + cube(2),
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"DomainCheckedOnlyAfterTheText", "DOMAIN_MAX 1 1 1.5\n" + cube(2) + "0 0\n",
+                   CubeLUTError::malformedLine(11, "0 0")},
+        RefuseCase{"DomainBeforeEntryCount", "DOMAIN_MIN 0 0 0.1\nLUT_3D_SIZE 2\n",
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"NaNDomain", "DOMAIN_MIN nan 0 0\n" + cube(2), CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"LaterDomainLineReplaces", "DOMAIN_MAX 1 1 1\nDOMAIN_MAX 2 1 1\n" + cube(2),
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"DomainMinTwoNumbers", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0\n",
+                   CubeLUTError::malformedLine(2, "DOMAIN_MIN 0 0")},
+        RefuseCase{"DomainMaxNotANumber", "DOMAIN_MAX 1 1 one\n",
+                   CubeLUTError::malformedLine(1, "DOMAIN_MAX 1 1 one")},
+        RefuseCase{"InputRangeTo4095", "LUT_3D_INPUT_RANGE 0 4095\n" + cube(2),
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"InputRangeOneNumber", "LUT_3D_INPUT_RANGE 0\n",
+                   CubeLUTError::malformedLine(1, "LUT_3D_INPUT_RANGE 0")},
+        RefuseCase{"OneRowMissingAtSize33", "LUT_3D_SIZE 33\n" + rows(33 * 33 * 33 - 1),
+                   CubeLUTError::unexpectedEntryCount(35937, 35936)},
+        RefuseCase{"OneRowTooMany", cube(2) + "0 0 0\n", CubeLUTError::unexpectedEntryCount(8, 9)},
+        RefuseCase{"DecimalCommasSurfaceAsMissingRows",
+                   "LUT_3D_SIZE 2\n" + rows(4) + rows(4, "0,5 0,5 0,5"),
+                   CubeLUTError::unexpectedEntryCount(8, 4)},
+        RefuseCase{"TokensSplitOnlyAtSpaceAndTab",
+                   "LUT_3D_SIZE 2\n" + rows(7) + "0\u00A00 0 0\n",
+                   CubeLUTError::unexpectedEntryCount(8, 7)},
+        RefuseCase{"TwoNumbersOnLine12", "TITLE t\n# c\n\nLUT_3D_SIZE 2\n" + rows(7) +
+                                             "\t 0.5  0.25 \t\n",
+                   CubeLUTError::malformedLine(12, "0.5  0.25")},
+        RefuseCase{"SecondTokenNotWhole", "LUT_3D_SIZE 2\n0.5 0.5f 0.5\n",
+                   CubeLUTError::malformedLine(2, "0.5 0.5f 0.5")},
+        RefuseCase{"CRLFCountsTheEmptyLines", "LUT_3D_SIZE 2\r\n0 0 0\r\n0 0\r\n",
+                   CubeLUTError::malformedLine(5, "0 0")},
+        RefuseCase{"LineNumbersAcrossUnicodeNewlines", "LUT_3D_SIZE 2\u2028\u0085\u20290 0",
+                   CubeLUTError::malformedLine(4, "0 0")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Values ----------------------------------------------------------------------------------
+
+TEST(CubeLUTValues, KeepsFileOrderClampsAndSetsAlpha) {
+  CubeLUT lut = CubeLUT::parse(
+      "LUT_3D_SIZE 2\n"
+      "-0.2 0 0.25\n1.3 0.5 1\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\nnan 1e50 -inf\n");
+  ASSERT_EQ(lut.cubeData.size(), 32u);
+  EXPECT_EQ(lut.cubeData[0], 0.0f);
+  EXPECT_FALSE(std::signbit(lut.cubeData[0])) << "-0.2 must become +0";
+  EXPECT_EQ(lut.cubeData[2], 0.25f);
+  EXPECT_EQ(lut.cubeData[3], 1.0f);
+  EXPECT_EQ(lut.cubeData[4], 1.0f);
+  EXPECT_EQ(lut.cubeData[5], 0.5f);
+  EXPECT_EQ(lut.cubeData[9], 1.0f);  // third row, green
+  EXPECT_TRUE(std::isnan(lut.cubeData[28]));
+  EXPECT_EQ(lut.cubeData[29], 1.0f);
+  EXPECT_EQ(lut.cubeData[30], 0.0f);
+  for (size_t i = 3; i < lut.cubeData.size(); i += 4) EXPECT_EQ(lut.cubeData[i], 1.0f);
+}
+
+TEST(CubeLUTValues, NumbersFollowStrtofRounding) {
+  CubeLUT lut = CubeLUT::parse("LUT_3D_SIZE 2\n0.1 0x1.8p-1 +.3\n" + rows(7));
+  EXPECT_EQ(lut.cubeData[0], 0.1f);
+  EXPECT_EQ(lut.cubeData[1], 0.75f);
+  EXPECT_EQ(lut.cubeData[2], 0.3f);
+}
+
+TEST(CubeLUTValues, ProcessLocaleDoesNotChangeTheDecimalPoint) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  const char* german = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"}) {
+    if ((german = std::setlocale(LC_NUMERIC, name))) break;
+  }
+  if (!german) GTEST_SKIP() << "no locale with a decimal comma installed";
+  std::optional<CubeLUT> lut;
+  EXPECT_NO_THROW(lut = CubeLUT::parse("LUT_3D_SIZE 2\n" + rows(8, "0.25 0.5 0.75")));
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_TRUE(lut);
+  EXPECT_EQ(lut->cubeData[0], 0.25f);
+}
+
+TEST(CubeLUTValues, IdentityRunsRedFastest) {
+  CubeLUT lut = CubeLUT::identity(3);
+  EXPECT_EQ(lut.title, "Identity");
+  EXPECT_EQ(lut.size, 3);
+  EXPECT_FALSE(lut.sourceURL);
+  ASSERT_EQ(lut.cubeData.size(), 27u * 4);
+  // entry r + 3g + 9b holds (r, g, b) / 2
+  for (int b = 0; b < 3; ++b)
+    for (int g = 0; g < 3; ++g)
+      for (int r = 0; r < 3; ++r) {
+        const float* e = &lut.cubeData[static_cast<size_t>(r + 3 * g + 9 * b) * 4];
+        EXPECT_EQ(e[0], r / 2.0f);
+        EXPECT_EQ(e[1], g / 2.0f);
+        EXPECT_EQ(e[2], b / 2.0f);
+        EXPECT_EQ(e[3], 1.0f);
+      }
+  EXPECT_TRUE(CubeLUT::identity(0).cubeData.empty());
+  EXPECT_TRUE(CubeLUT::identity(-4).cubeData.empty());
+}
+
+TEST(CubeLUTValues, EqualityComparesAllFields) {
+  CubeLUT a = CubeLUT::parse(cube(2, "TITLE a\n"));
+  EXPECT_EQ(a, CubeLUT::parse(cube(2, "TITLE a\n")));
+  EXPECT_NE(a, CubeLUT::parse(cube(2, "TITLE b\n")));
+  EXPECT_NE(a, CubeLUT::parse(cube(2, "TITLE a\n"), "/x/a.cube"));
+  EXPECT_NE(a, CubeLUT::parse("TITLE a\nLUT_3D_SIZE 2\n" + rows(7) + "0 0 0\n"));
+}
+
+TEST(CubeLUTValues, DisplayName) {
+  EXPECT_EQ(CubeLUT::parse(cube(2), "/luts/Warm Look.v2.cube").displayName(), "Warm Look.v2");
+  EXPECT_EQ(CubeLUT::parse(cube(2, "TITLE \"T\"\n"), "/luts/x.cube").displayName(), "T");
+  EXPECT_EQ(CubeLUT::parse(cube(2, "TITLE\n"), "/luts/x.cube").displayName(), "");
+  EXPECT_EQ(CubeLUT::parse(cube(2)).displayName(), "LUT");
+}
+
+// ---- Files -----------------------------------------------------------------------------------
+
+TEST(CubeLUTFile, LoadsWithItsURL) {
+  testing::TempDir dir;
+  const auto path = dir / "Film Look.cube";
+  testing::writeFile(path, cube(2));
+  CubeLUT lut = CubeLUT::load(path);
+  EXPECT_EQ(lut.size, 2);
+  EXPECT_EQ(lut.cubeData.size() * sizeof(float), 128u);
+  EXPECT_FALSE(lut.title);
+  EXPECT_EQ(lut.sourceURL, path);
+  EXPECT_EQ(lut.displayName(), "Film Look");
+}
+
+TEST(CubeLUTFile, ByteOrderMarkIsNotText) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "bom.cube", "\xEF\xBB\xBF" + cube(2));
+  EXPECT_EQ(CubeLUT::load(dir / "bom.cube").size, 2);
+}
+
+TEST(CubeLUTFile, UnreadableFilesNameTheFile) {
+  testing::TempDir dir;
+  struct Bad {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Bad> bad = {
+      {"latin1.cube", "TITLE \"Gr\xF6\xDF" "e\"\n" + cube(2)},
+      {"overlong.cube", "TITLE \xC0\xAF\n" + cube(2)},
+      {"overlong3.cube", "TITLE \xE0\x80\xAF\n" + cube(2)},
+      {"surrogate.cube", "TITLE \xED\xA0\x80\n" + cube(2)},
+      {"above-max.cube", "TITLE \xF4\x90\x80\x80\n" + cube(2)},
+      {"lone-continuation.cube", cube(2) + "\x80"},
+      {"truncated.cube", cube(2) + "\xE2\x80"},
+  };
+  for (const auto& b : bad) {
+    testing::writeFile(dir / b.name, b.bytes);
+    try {
+      CubeLUT::load(dir / b.name);
+      ADD_FAILURE() << b.name << " was accepted";
+    } catch (const CubeLUTError& e) {
+      EXPECT_EQ(e, CubeLUTError::unreadable(dir / b.name)) << b.name << ": " << e.message();
+      EXPECT_EQ(e.url(), dir / b.name);
+    }
+  }
+  for (const auto& path : {dir / "missing.cube", dir.path()}) {
+    EXPECT_THROW(CubeLUT::load(path), CubeLUTError) << path;
+  }
+  // Four-byte characters that are valid pass.
+  testing::writeFile(dir / "emoji.cube", "TITLE \xF0\x9F\x8E\xA8\n" + cube(2));
+  EXPECT_EQ(CubeLUT::load(dir / "emoji.cube").title, "\xF0\x9F\x8E\xA8");
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+TEST(CubeLUTError, Messages) {
+  struct Row {
+    CubeLUTError error;
+    std::string message;
+  };
+  const std::vector<Row> table = {
+      {CubeLUTError::unreadable("/a/b/Mein Look.cube"),
+       "Die Datei Mein Look.cube konnte nicht gelesen werden."},
+      {CubeLUTError::unsupportedSize(65), "LUT-Größe 65 wird nicht unterstützt (erlaubt: 2–64)."},
+      {CubeLUTError::unexpectedEntryCount(35937, 35936),
+       "LUT unvollständig: 35937 Einträge erwartet, 35936 gefunden."},
+      {CubeLUTError::malformedLine(12, "0.5 0.25"), "Zeile 12 ist fehlerhaft: 0.5 0.25"},
+      {CubeLUTError::oneDimensionalNotSupported(),
+       "1D-LUTs werden nicht unterstützt. Es wird ein 3D-LUT (LUT_3D_SIZE) benötigt."},
+      {CubeLUTError::missingSize(), "In der Datei fehlt die Angabe LUT_3D_SIZE."},
+      {CubeLUTError::nonDefaultDomain(),
+       "LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt."},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(row.error.message(), row.message);
+    EXPECT_STREQ(row.error.what(), row.message.c_str());
+  }
+  // A placeholder-like text inside a value is copied, not filled.
+  EXPECT_EQ(CubeLUTError::malformedLine(3, "%2 %1").message(), "Zeile 3 ist fehlerhaft: %2 %1");
+}
+
+}  // namespace
+}  // namespace tonaldock
