@@ -1,0 +1,76 @@
+#include "TonalDockCore/transcode/output_purpose.h"
+
+#include <algorithm>
+
+#include "TonalDockCore/localization.h"
+
+namespace tonaldock {
+
+std::string_view storedValue(OutputPurpose purpose) {
+  switch (purpose) {
+    case OutputPurpose::clientPreview: return "clientPreview";
+    case OutputPurpose::editingProxy: return "editingProxy";
+  }
+  return "clientPreview";
+}
+
+std::optional<OutputPurpose> outputPurposeFromStoredValue(std::string_view text) {
+  for (const auto purpose : kAllOutputPurposes) {
+    if (storedValue(purpose) == text) return purpose;
+  }
+  return std::nullopt;
+}
+
+std::string label(OutputPurpose purpose) {
+  switch (purpose) {
+    case OutputPurpose::clientPreview: return localized("Kundenvorschau");
+    case OutputPurpose::editingProxy: return localized("Schnitt-Proxy");
+  }
+  return localized("Kundenvorschau");
+}
+
+std::string explanation(OutputPurpose purpose) {
+  switch (purpose) {
+    case OutputPurpose::clientPreview:
+      return localized("MP4 fürs Web, läuft im Browser ohne vollständigen Download an.");
+    case OutputPurpose::editingProxy:
+      return localized(
+          "MOV mit Timecode und unverändertem Dateinamen — in Resolve oder Premiere als Proxy "
+          "verknüpfbar.");
+  }
+  return {};
+}
+
+std::string_view defaultNamePattern(OutputPurpose purpose) {
+  switch (purpose) {
+    case OutputPurpose::clientPreview: return "{name}_preview";
+    case OutputPurpose::editingProxy: return "{name}";
+  }
+  return "{name}_preview";
+}
+
+bool optimizesForNetwork(OutputPurpose purpose) {
+  return purpose == OutputPurpose::clientPreview;
+}
+
+bool preservesTimecode(OutputPurpose purpose) { return purpose == OutputPurpose::editingProxy; }
+
+OutputContainer container(OutputPurpose purpose) {
+  return purpose == OutputPurpose::editingProxy ? OutputContainer::mov : OutputContainer::mp4;
+}
+
+void apply(OutputPurpose purpose, OutputSettings& settings) {
+  settings.container = container(purpose);
+  settings.preserveTimecode = preservesTimecode(purpose);
+  settings.optimizeForNetwork = optimizesForNetwork(purpose);
+}
+
+void apply(OutputPurpose purpose, NamingRule& rule) {
+  rule.fileExtension = std::string(fileExtension(container(purpose)));
+  const bool isSomeDefault =
+      std::any_of(kAllOutputPurposes.begin(), kAllOutputPurposes.end(),
+                  [&](OutputPurpose other) { return rule.pattern == defaultNamePattern(other); });
+  if (isSomeDefault) rule.pattern = std::string(defaultNamePattern(purpose));
+}
+
+}  // namespace tonaldock

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "TonalDockCore/transcode/output_purpose.h"
+
+namespace tonaldock {
+namespace {
+
+TEST(OutputPurposeValues, TextsAndDefaults) {
+  EXPECT_EQ(storedValue(OutputPurpose::clientPreview), "clientPreview");
+  EXPECT_EQ(storedValue(OutputPurpose::editingProxy), "editingProxy");
+  EXPECT_EQ(outputPurposeFromStoredValue("editingProxy"), OutputPurpose::editingProxy);
+  EXPECT_EQ(outputPurposeFromStoredValue("EditingProxy"), std::nullopt);
+
+  EXPECT_EQ(label(OutputPurpose::clientPreview), "Kundenvorschau");
+  EXPECT_EQ(label(OutputPurpose::editingProxy), "Schnitt-Proxy");
+  EXPECT_EQ(explanation(OutputPurpose::clientPreview),
+            "MP4 fürs Web, läuft im Browser ohne vollständigen Download an.");
+  EXPECT_EQ(explanation(OutputPurpose::editingProxy),
+            "MOV mit Timecode und unverändertem Dateinamen \u2014 in Resolve oder Premiere als "
+            "Proxy verknüpfbar.");
+  EXPECT_EQ(defaultNamePattern(OutputPurpose::clientPreview), "{name}_preview");
+  EXPECT_EQ(defaultNamePattern(OutputPurpose::editingProxy), "{name}");
+}
+
+TEST(OutputPurposeApply, SetsContainerTimecodeAndNetworkButKeepsTheRest) {
+  const OutputSettings start{OutputCodec::hevc,      3'000'000, true, OutputContainer::mp4,
+                             TargetResolution::hd720, false,    128'000};
+
+  OutputSettings proxy = start;
+  apply(OutputPurpose::editingProxy, proxy);
+  EXPECT_EQ(proxy, (OutputSettings{OutputCodec::hevc, 3'000'000, false, OutputContainer::mov,
+                                   TargetResolution::hd720, true, 128'000}));
+  EXPECT_TRUE(proxy.writesTimecode());
+
+  OutputSettings preview = proxy;
+  apply(OutputPurpose::clientPreview, preview);
+  EXPECT_EQ(preview, start);
+}
+
+TEST(OutputPurposeApply, SwapsOnlyADefaultPatternAndAlwaysTheExtension) {
+  struct Case {
+    std::string pattern;
+    OutputPurpose purpose;
+    std::string expectedPattern;
+    std::string expectedExtension;
+  };
+  const Case cases[] = {
+      {"{name}_preview", OutputPurpose::editingProxy, "{name}", "mov"},
+      {"{name}", OutputPurpose::clientPreview, "{name}_preview", "mp4"},
+      {"{name}", OutputPurpose::editingProxy, "{name}", "mov"},
+      {"{name}_{lut}", OutputPurpose::editingProxy, "{name}_{lut}", "mov"},
+      {"{name}_{lut}", OutputPurpose::clientPreview, "{name}_{lut}", "mp4"},
+      {"{Name}", OutputPurpose::clientPreview, "{Name}", "mp4"},
+      {"", OutputPurpose::editingProxy, "", "mov"},
+  };
+  for (const auto& c : cases) {
+    NamingRule rule;
+    rule.pattern = c.pattern;
+    rule.fileExtension = "mkv";
+    rule.mirrorSourceStructure = true;
+    rule.foldersToSkip = {"cache"};
+    apply(c.purpose, rule);
+    EXPECT_EQ(rule.pattern, c.expectedPattern) << c.pattern;
+    EXPECT_EQ(rule.fileExtension, c.expectedExtension) << c.pattern;
+    EXPECT_TRUE(rule.mirrorSourceStructure);
+    EXPECT_EQ(rule.foldersToSkip, std::set<std::string>{"cache"});
+  }
+}
+
+}  // namespace
+}  // namespace tonaldock
