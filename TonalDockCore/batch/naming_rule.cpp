@@ -1,9 +1,11 @@
 #include "TonalDockCore/batch/naming_rule.h"
 
 #include <ctime>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -105,7 +107,57 @@ std::string reservationKey(const std::filesystem::path& folder, const std::strin
   return caseFolded(folderText) + "/" + caseFolded(candidate);
 }
 
+constexpr const char* kPatternKey = "pattern";
+constexpr const char* kFileExtensionKey = "fileExtension";
+constexpr const char* kMirrorSourceStructureKey = "mirrorSourceStructure";
+constexpr const char* kFoldersToSkipKey = "foldersToSkip";
+
+std::optional<std::string> readText(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Usable only as an array of texts throughout; one stray element spoils the whole field.
+std::optional<std::set<std::string>> readTextSet(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array()) return std::nullopt;
+  std::set<std::string> result;
+  for (const auto& element : *it) {
+    if (!element.is_string()) return std::nullopt;
+    result.insert(element.get<std::string>());
+  }
+  return result;
+}
+
 }  // namespace
+
+nlohmann::json encodeNamingRule(const NamingRule& rule) {
+  nlohmann::json json = nlohmann::json::object();
+  json[kPatternKey] = rule.pattern;
+  json[kFileExtensionKey] = rule.fileExtension;
+  json[kMirrorSourceStructureKey] = rule.mirrorSourceStructure;
+  json[kFoldersToSkipKey] = rule.foldersToSkip;
+  return json;
+}
+
+NamingRule decodeNamingRule(const nlohmann::json& json) {
+  if (!json.is_object()) {
+    throw std::invalid_argument("naming rule is not a keyed object");
+  }
+  NamingRule rule;
+  if (auto pattern = readText(json, kPatternKey)) rule.pattern = std::move(*pattern);
+  if (auto extension = readText(json, kFileExtensionKey)) {
+    rule.fileExtension = std::move(*extension);
+  }
+  if (const auto it = json.find(kMirrorSourceStructureKey); it != json.end() && it->is_boolean()) {
+    rule.mirrorSourceStructure = it->get<bool>();
+  }
+  if (auto folders = readTextSet(json, kFoldersToSkipKey)) {
+    rule.foldersToSkip = std::move(*folders);
+  }
+  return rule;
+}
 
 const std::vector<NamingToken>& NamingRule::availableTokens() {
   static const std::vector<NamingToken> tokens = {

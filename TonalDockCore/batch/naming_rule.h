@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "TonalDockCore/batch/existing_output_policy.h"
 
 namespace tonaldock {
@@ -48,5 +50,11 @@ struct NamingRule {
 
   bool operator==(const NamingRule&) const = default;
 };
+
+// Keys "pattern", "fileExtension", "mirrorSourceStructure", "foldersToSkip" (an array).
+nlohmann::json encodeNamingRule(const NamingRule& rule);
+// Tolerant field by field: a missing or unusable field takes its default. Throws
+// std::invalid_argument only when `json` is not an object.
+NamingRule decodeNamingRule(const nlohmann::json& json);
 
 }  // namespace tonaldock
