@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
@@ -14,6 +15,13 @@ class ColorCube {
   static std::shared_ptr<const ColorCube> make(int size, std::span<const float> data);
   virtual ~ColorCube() = default;
   virtual int size() const = 0;
+
+  // Looks up n pixels in place. Tetrahedral interpolation: the grid cell around a point is
+  // split into six tetrahedra along its main diagonal (from the cell's lowest to its highest
+  // corner); the tetrahedron is the one given by the order of the three fractional
+  // coordinates, and the result is the barycentric blend of its four corners. It is exact on
+  // grid points and for tables that are linear in R, G and B. NaN inputs count as 0.
+  virtual void lookup(float* r, float* g, float* b, std::size_t n) const = 0;
 };
 
 }  // namespace tonaldock::image

@@ -17,6 +17,9 @@ class RenderContext {
   static std::shared_ptr<RenderContext> makeUnmanaged();
   // threads == 1 renders on the calling thread only.
   static std::shared_ptr<RenderContext> make(unsigned threads);
+  // As make(threads), with bands of `bandRows` rows (0: chosen by the context). The result
+  // never depends on either; this exists so that tests can show it.
+  static std::shared_ptr<RenderContext> make(unsigned threads, int bandRows);
 
   virtual ~RenderContext() = default;
 

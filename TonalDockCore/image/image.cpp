@@ -1,0 +1,346 @@
+#include "TonalDockCore/image/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "TonalDockCore/image/color_cube.h"
+#include "TonalDockCore/image/image_node.h"
+#include "TonalDockCore/image/pixel_kernels.h"
+
+namespace tonaldock::image {
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation helpers
+
+EvalContext::EvalContext() = default;
+
+EvalContext::~EvalContext() {
+  for (float* block : blocks_) std::free(block);
+}
+
+Planes EvalContext::acquire() {
+  if (used_ == blocks_.size()) {
+    void* memory = std::aligned_alloc(64, sizeof(float) * 4 * kSegment);
+    if (!memory) throw std::bad_alloc();
+    blocks_.push_back(static_cast<float*>(memory));
+  }
+  float* base = blocks_[used_++];
+  return Planes{{base, base + kSegment, base + 2 * kSegment, base + 3 * kSegment}};
+}
+
+void EvalContext::release() { --used_; }
+
+void fillZero(const Planes& planes, int from, int to) {
+  if (to <= from) return;
+  for (float* c : planes.c) std::memset(c + from, 0, sizeof(float) * static_cast<size_t>(to - from));
+}
+
+void fillZero(const Planes& planes, int n) { fillZero(planes, 0, n); }
+
+PixelBounds pixelBounds(const Rect& extent) {
+  constexpr double limit = 1 << 30;
+  auto first = [&](double lo) {
+    return static_cast<long long>(std::clamp(std::ceil(lo - 0.5), -limit, limit));
+  };
+  if (extent.isInfinite()) return {-(1LL << 30), -(1LL << 30), 1LL << 30, 1LL << 30};
+  if (extent.isEmpty()) return {0, 0, 0, 0};
+  return {first(extent.minX()), first(extent.minY()), first(extent.maxX()),
+          first(extent.maxY())};
+}
+
+SegmentSpan insideSpan(const Rect& extent, int y, int x0, int n) {
+  PixelBounds b = pixelBounds(extent);
+  if (y < b.y0 || y >= b.y1) return {0, 0};
+  long long from = std::max<long long>(b.x0 - x0, 0);
+  long long to = std::min<long long>(b.x1 - x0, n);
+  if (to <= from) return {0, 0};
+  return {static_cast<int>(from), static_cast<int>(to)};
+}
+
+namespace {
+
+Rect unionOf(const Rect& a, const Rect& b) {
+  if (a.isInfinite() || b.isInfinite()) return Rect::infinite();
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sources
+
+class BitmapNode final : public ImageNode {
+ public:
+  explicit BitmapNode(std::shared_ptr<const RGBA8Bitmap> bitmap)
+      : ImageNode({0, 0, static_cast<double>(bitmap->width), static_cast<double>(bitmap->height)}),
+        bitmap_(std::move(bitmap)) {}
+
+  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    fillZero(out, 0, span.from);
+    fillZero(out, span.to, n);
+    if (span.empty()) return;
+    const std::uint8_t* row = bitmap_->row(bitmap_->height - 1 - y) + 4 * (x0 + span.from);
+    kernels::unpackRGBA8(row, out, span.from, span.to);
+  }
+
+ private:
+  std::shared_ptr<const RGBA8Bitmap> bitmap_;
+};
+
+class FloatRGBANode final : public ImageNode {
+ public:
+  explicit FloatRGBANode(std::shared_ptr<const FloatRGBAImage> pixels)
+      : ImageNode({0, 0, static_cast<double>(pixels->width), static_cast<double>(pixels->height)}),
+        pixels_(std::move(pixels)) {}
+
+  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    fillZero(out, 0, span.from);
+    fillZero(out, span.to, n);
+    if (span.empty()) return;
+    const float* row = pixels_->pixels.data() +
+                       (static_cast<size_t>(pixels_->height - 1 - y) * pixels_->width + x0) * 4;
+    for (int i = span.from; i < span.to; ++i) {
+      for (int c = 0; c < 4; ++c) out.c[c][i] = row[4 * i + c];
+    }
+  }
+
+ private:
+  std::shared_ptr<const FloatRGBAImage> pixels_;
+};
+
+class ConstantNode final : public ImageNode {
+ public:
+  explicit ConstantNode(Vec4 color) : ImageNode(Rect::infinite()), color_(color) {}
+  void evalRow(EvalContext&, int, int, int n, const Planes& out) const override {
+    const float v[4] = {color_.x, color_.y, color_.z, color_.w};
+    for (int c = 0; c < 4; ++c) std::fill(out.c[c], out.c[c] + n, v[c]);
+  }
+
+ private:
+  Vec4 color_;
+};
+
+class NoiseNode final : public ImageNode {
+ public:
+  NoiseNode() : ImageNode(Rect::infinite()) {}
+  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+    kernels::noise(y, x0, n, out);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Per-pixel operations
+
+class ColorMatrixNode final : public ImageNode {
+ public:
+  ColorMatrixNode(std::shared_ptr<const ImageNode> input, const kernels::Matrix& matrix)
+      : ImageNode(input->extent()), input_(std::move(input)), matrix_(matrix) {}
+
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    input_->evalRow(context, y, x0, n, out);
+    // Outside the input's extent the pixels stay transparent, as the bias is not applied there.
+    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    if (span.empty()) return;
+    kernels::colorMatrix(matrix_, out, span.from, span.to);
+  }
+
+ private:
+  std::shared_ptr<const ImageNode> input_;
+  kernels::Matrix matrix_;
+};
+
+class ColorCubeNode final : public ImageNode {
+ public:
+  ColorCubeNode(std::shared_ptr<const ImageNode> input, std::shared_ptr<const ColorCube> cube)
+      : ImageNode(input->extent()), input_(std::move(input)), cube_(std::move(cube)) {}
+
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    input_->evalRow(context, y, x0, n, out);
+    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    if (span.empty()) return;
+    cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from,
+                  static_cast<size_t>(span.to - span.from));
+  }
+
+ private:
+  std::shared_ptr<const ImageNode> input_;
+  std::shared_ptr<const ColorCube> cube_;
+};
+
+enum class Blend { mix, add, sourceOver };
+
+class BlendNode final : public ImageNode {
+ public:
+  BlendNode(std::shared_ptr<const ImageNode> top, std::shared_ptr<const ImageNode> background,
+            Blend blend, float amount)
+      : ImageNode(unionOf(top->extent(), background->extent())),
+        top_(std::move(top)),
+        background_(std::move(background)),
+        blend_(blend),
+        amount_(amount) {}
+
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    SegmentSpan topSpan = insideSpan(top_->extent(), y, x0, n);
+    if (topSpan.empty() && blend_ != Blend::mix) {
+      // Where the top image is transparent, addition and source-over give the background.
+      background_->evalRow(context, y, x0, n, out);
+      return;
+    }
+    ScratchPlanes below(context);
+    top_->evalRow(context, y, x0, n, out);
+    background_->evalRow(context, y, x0, n, *below);
+    switch (blend_) {
+      case Blend::mix:
+        kernels::mix(out, *below, amount_, n);
+        break;
+      case Blend::add:
+        kernels::add(out, *below, n);
+        break;
+      case Blend::sourceOver:
+        kernels::sourceOver(out, *below, n);
+        break;
+    }
+  }
+
+ private:
+  std::shared_ptr<const ImageNode> top_;
+  std::shared_ptr<const ImageNode> background_;
+  Blend blend_;
+  float amount_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+class CropNode final : public ImageNode {
+ public:
+  CropNode(std::shared_ptr<const ImageNode> input, Rect rect)
+      : ImageNode(input->extent().intersection(rect)), input_(std::move(input)) {}
+
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    if (span.empty()) {
+      fillZero(out, n);
+      return;
+    }
+    if (span.full(n)) {
+      input_->evalRow(context, y, x0, n, out);
+      return;
+    }
+    Planes shifted{{out.c[0] + span.from, out.c[1] + span.from, out.c[2] + span.from,
+                    out.c[3] + span.from}};
+    input_->evalRow(context, y, x0 + span.from, span.to - span.from, shifted);
+    fillZero(out, 0, span.from);
+    fillZero(out, span.to, n);
+  }
+
+ private:
+  std::shared_ptr<const ImageNode> input_;
+};
+
+// Moves by whole pixels; a fractional offset moves the extent exactly but samples the nearest
+// pixel (the chain and the render engine only move by whole pixels).
+class TranslateNode final : public ImageNode {
+ public:
+  TranslateNode(std::shared_ptr<const ImageNode> input, double dx, double dy)
+      : ImageNode(input->extent().offsetBy(dx, dy)),
+        input_(std::move(input)),
+        dx_(static_cast<int>(std::lround(dx))),
+        dy_(static_cast<int>(std::lround(dy))) {}
+
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    input_->evalRow(context, y - dy_, x0 - dx_, n, out);
+  }
+
+ private:
+  std::shared_ptr<const ImageNode> input_;
+  int dx_, dy_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Image
+
+Image Image::fromBitmap(std::shared_ptr<const RGBA8Bitmap> bitmap) {
+  if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 ||
+      bitmap->pixels.size() < static_cast<size_t>(bitmap->width) * bitmap->height * 4) {
+    return {};
+  }
+  auto node = std::make_shared<BitmapNode>(std::move(bitmap));
+  return Image(node, node->extent());
+}
+
+Image Image::fromFloatRGBA(std::shared_ptr<const FloatRGBAImage> pixels) {
+  if (!pixels || pixels->width <= 0 || pixels->height <= 0 ||
+      pixels->pixels.size() < static_cast<size_t>(pixels->width) * pixels->height * 4) {
+    return {};
+  }
+  auto node = std::make_shared<FloatRGBANode>(std::move(pixels));
+  return Image(node, node->extent());
+}
+
+Image Image::randomNoise() {
+  auto node = std::make_shared<NoiseNode>();
+  return Image(node, node->extent());
+}
+
+Image Image::constantColor(Vec4 rgba) {
+  auto node = std::make_shared<ConstantNode>(rgba);
+  return Image(node, node->extent());
+}
+
+Image Image::colorMatrix(Vec4 rVector, Vec4 gVector, Vec4 bVector, Vec4 aVector,
+                         Vec4 bias) const {
+  if (isEmpty()) return {};
+  kernels::Matrix m = kernels::Matrix::make(rVector, gVector, bVector, aVector, bias);
+  auto node = std::make_shared<ColorMatrixNode>(node_, m);
+  return Image(node, node->extent());
+}
+
+Image Image::colorCube(std::shared_ptr<const ColorCube> cube) const {
+  if (isEmpty() || !cube) return {};
+  auto node = std::make_shared<ColorCubeNode>(node_, std::move(cube));
+  return Image(node, node->extent());
+}
+
+Image Image::mix(const Image& background, float amount) const {
+  if (isEmpty() || background.isEmpty()) return {};
+  auto node = std::make_shared<BlendNode>(node_, background.node_, Blend::mix, amount);
+  return Image(node, node->extent());
+}
+
+Image Image::addedOnto(const Image& background) const {
+  if (isEmpty() || background.isEmpty()) return {};
+  auto node = std::make_shared<BlendNode>(node_, background.node_, Blend::add, 0.0f);
+  return Image(node, node->extent());
+}
+
+Image Image::compositedOver(const Image& background) const {
+  if (isEmpty() || background.isEmpty()) return {};
+  auto node = std::make_shared<BlendNode>(node_, background.node_, Blend::sourceOver, 0.0f);
+  return Image(node, node->extent());
+}
+
+Image Image::cropped(const Rect& rect) const {
+  if (isEmpty()) return {};
+  auto node = std::make_shared<CropNode>(node_, rect);
+  return Image(node, node->extent());
+}
+
+Image Image::translated(double dx, double dy) const {
+  if (isEmpty()) return {};
+  if (dx == 0 && dy == 0) return *this;
+  auto node = std::make_shared<TranslateNode>(node_, dx, dy);
+  return Image(node, node->extent());
+}
+
+}  // namespace tonaldock::image

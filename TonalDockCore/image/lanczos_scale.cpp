@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "TonalDockCore/image/image.h"
+#include "TonalDockCore/image/image_node.h"
+
+namespace tonaldock::image {
+
+namespace {
+
+constexpr double kLobes = 3.0;
+
+double lanczos(double t) {
+  t = std::fabs(t);
+  if (t < 1e-9) return 1.0;
+  if (t >= kLobes) return 0.0;
+  const double pt = std::numbers::pi * t;
+  return kLobes * std::sin(pt) * std::sin(pt / kLobes) / (pt * pt);
+}
+
+// The taps of one axis: for every output index, `taps` input indices (clamped to the input,
+// which repeats the edge pixels) and their normalised weights.
+struct Taps {
+  int taps = 0;
+  std::vector<int> index;
+  std::vector<float> weight;
+
+  Taps(int inputLength, int outputLength) {
+    const double factor = static_cast<double>(outputLength) / inputLength;
+    const double stretch = std::min(1.0, factor);  // widen the kernel when shrinking
+    const double radius = kLobes / stretch;
+    taps = static_cast<int>(std::ceil(2 * radius)) + 1;
+    index.resize(static_cast<size_t>(taps) * outputLength);
+    weight.resize(index.size());
+    for (int o = 0; o < outputLength; ++o) {
+      const double centre = (o + 0.5) / factor - 0.5;
+      const int first = static_cast<int>(std::floor(centre - radius)) + 1;
+      double sum = 0;
+      std::vector<double> w(static_cast<size_t>(taps));
+      for (int t = 0; t < taps; ++t) {
+        w[static_cast<size_t>(t)] = lanczos((first + t - centre) * stretch);
+        sum += w[static_cast<size_t>(t)];
+      }
+      for (int t = 0; t < taps; ++t) {
+        const size_t k = static_cast<size_t>(o) * taps + t;
+        index[k] = std::clamp(first + t, 0, inputLength - 1);
+        weight[k] = static_cast<float>(w[static_cast<size_t>(t)] / sum);
+      }
+    }
+  }
+};
+
+// Separable Lanczos-3. Each thread keeps the input rows it has already filtered horizontally
+// in a small ring, so consecutive output rows reuse them; only those rows are materialised.
+class LanczosNode final : public ImageNode {
+ public:
+  LanczosNode(std::shared_ptr<const ImageNode> input, PixelBounds in, Rect extent, int outX,
+              int outY, int outW, int outH)
+      : ImageNode(extent),
+        input_(std::move(input)),
+        in_(in),
+        inW_(static_cast<int>(in.x1 - in.x0)),
+        inH_(static_cast<int>(in.y1 - in.y0)),
+        outX_(outX),
+        outY_(outY),
+        outW_(outW),
+        outH_(outH),
+        horizontal_(inW_, outW),
+        vertical_(inH_, outH) {}
+
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    fillZero(out, 0, span.from);
+    fillZero(out, span.to, n);
+    if (span.empty()) return;
+    auto& state = context.state<RowCache>(this, [&] { return std::make_unique<RowCache>(*this); });
+    const int j = y - outY_;
+    const int firstColumn = x0 + span.from - outX_;
+    const int count = span.to - span.from;
+    for (int t = 0; t < vertical_.taps; ++t) {
+      const size_t k = static_cast<size_t>(j) * vertical_.taps + t;
+      const float w = vertical_.weight[k];
+      const float* row = filteredRow(context, state, vertical_.index[k]);
+      for (int c = 0; c < 4; ++c) {
+        const float* src = row + static_cast<size_t>(c) * outW_ + firstColumn;
+        float* dst = out.c[c] + span.from;
+        if (t == 0) {
+          for (int i = 0; i < count; ++i) dst[i] = w * src[i];
+        } else {
+          for (int i = 0; i < count; ++i) dst[i] += w * src[i];
+        }
+      }
+    }
+  }
+
+ private:
+  struct RowCache : NodeState {
+    explicit RowCache(const LanczosNode& node)
+        : rowOf(static_cast<size_t>(node.vertical_.taps), -1),
+          rows(static_cast<size_t>(node.vertical_.taps) * 4 * node.outW_),
+          input(static_cast<size_t>(4) * node.inW_) {}
+    std::vector<int> rowOf;  // which input row each ring slot holds
+    std::vector<float> rows;
+    std::vector<float> input;
+  };
+
+  // Input row i (from the bottom of the input), filtered horizontally, channel planes of outW_.
+  const float* filteredRow(EvalContext& context, RowCache& cache, int i) const {
+    const size_t slot = static_cast<size_t>(i % vertical_.taps);
+    float* row = cache.rows.data() + slot * 4 * outW_;
+    if (cache.rowOf[slot] == i) return row;
+    // Evaluate the input row in segments.
+    {
+      ScratchPlanes segment(context);
+      for (int x = 0; x < inW_; x += kSegment) {
+        const int n = std::min(kSegment, inW_ - x);
+        input_->evalRow(context, static_cast<int>(in_.y0) + i, static_cast<int>(in_.x0) + x, n,
+                        *segment);
+        for (int c = 0; c < 4; ++c) {
+          std::copy(segment->c[c], segment->c[c] + n,
+                    cache.input.data() + static_cast<size_t>(c) * inW_ + x);
+        }
+      }
+    }
+    const int taps = horizontal_.taps;
+    for (int c = 0; c < 4; ++c) {
+      const float* src = cache.input.data() + static_cast<size_t>(c) * inW_;
+      float* dst = row + static_cast<size_t>(c) * outW_;
+      for (int o = 0; o < outW_; ++o) {
+        const int* index = &horizontal_.index[static_cast<size_t>(o) * taps];
+        const float* weight = &horizontal_.weight[static_cast<size_t>(o) * taps];
+        float sum = 0.0f;
+        for (int t = 0; t < taps; ++t) sum += weight[t] * src[index[t]];
+        dst[o] = sum;
+      }
+    }
+    cache.rowOf[slot] = i;
+    return row;
+  }
+
+  std::shared_ptr<const ImageNode> input_;
+  PixelBounds in_;
+  int inW_, inH_;
+  int outX_, outY_, outW_, outH_;
+  Taps horizontal_, vertical_;
+};
+
+}  // namespace
+
+Image Image::lanczosScaled(double scale, double aspectRatio) const {
+  if (isEmpty() || extent_.isInfinite() || extent_.isEmpty()) return {};
+  const double sx = scale * aspectRatio, sy = scale;
+  if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return {};
+  const PixelBounds in = pixelBounds(extent_);
+  const long long inW = in.x1 - in.x0, inH = in.y1 - in.y0;
+  if (inW <= 0 || inH <= 0) return {};
+  // Whole output pixels; the factors actually used are the ratio of the pixel counts so that
+  // the picture fills the output exactly.
+  const double outWd = std::max(1.0, std::round(inW * sx));
+  const double outHd = std::max(1.0, std::round(inH * sy));
+  if (outWd > (1 << 15) || outHd > (1 << 15)) return {};
+  const int outX = static_cast<int>(std::round(in.x0 * sx));
+  const int outY = static_cast<int>(std::round(in.y0 * sy));
+  const int outW = static_cast<int>(outWd), outH = static_cast<int>(outHd);
+  Rect extent{static_cast<double>(outX), static_cast<double>(outY), outWd, outHd};
+  auto node = std::make_shared<LanczosNode>(node_, in, extent, outX, outY, outW, outH);
+  return Image(node, extent);
+}
+
+}  // namespace tonaldock::image

@@ -1,0 +1,65 @@
+#pragma once
+
+// Small pictures and tables for the image-layer tests.
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "TonalDockCore/image/cube_lut.h"
+#include "TonalDockCore/image/image.h"
+#include "TonalDockCore/image/pixel_buffers.h"
+
+namespace tonaldock::testing {
+
+struct RGBA {
+  float r, g, b, a;
+};
+
+// A float picture; `pixel(x, y)` is given with y counted from the bottom, as in the graph.
+inline image::Image floatPicture(int width, int height,
+                                 const std::function<RGBA(int x, int y)>& pixel) {
+  auto pixels = std::make_shared<image::FloatRGBAImage>();
+  pixels->width = width;
+  pixels->height = height;
+  pixels->pixels.resize(static_cast<size_t>(width) * height * 4);
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; ++x) {
+      RGBA p = pixel(x, height - 1 - row);
+      float* dst = &pixels->pixels[(static_cast<size_t>(row) * width + x) * 4];
+      dst[0] = p.r, dst[1] = p.g, dst[2] = p.b, dst[3] = p.a;
+    }
+  }
+  return image::Image::fromFloatRGBA(pixels);
+}
+
+inline image::Image uniformPicture(int width, int height, RGBA colour) {
+  return floatPicture(width, height, [&](int, int) { return colour; });
+}
+
+// Value of channel c at (x, y from the bottom) in a rendering of the whole extent.
+inline float at(const image::FloatRGBAImage& picture, int x, int y, int c) {
+  const int row = picture.height - 1 - y;
+  return picture.pixels[(static_cast<size_t>(row) * picture.width + x) * 4 + c];
+}
+
+// A cube table with `size` entries per edge computed from the grid position.
+inline CubeLUT cubeFrom(int size, const std::function<RGBA(float r, float g, float b)>& entry) {
+  CubeLUT lut;
+  lut.size = size;
+  lut.title = "Test";
+  const float step = 1.0f / static_cast<float>(size - 1);
+  for (int b = 0; b < size; ++b) {
+    for (int g = 0; g < size; ++g) {
+      for (int r = 0; r < size; ++r) {
+        RGBA e = entry(static_cast<float>(r) * step, static_cast<float>(g) * step,
+                       static_cast<float>(b) * step);
+        lut.cubeData.insert(lut.cubeData.end(), {e.r, e.g, e.b, 1.0f});
+      }
+    }
+  }
+  return lut;
+}
+
+}  // namespace tonaldock::testing
