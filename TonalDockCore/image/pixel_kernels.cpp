@@ -92,9 +92,10 @@ inline std::uint32_t hashPosition(std::uint32_t x, std::uint32_t y, std::uint32_
   h ^= h >> 16;
   return h;
 }
-// The top 24 bits, centred in their interval so that the mean is exactly one half.
+// The top 23 bits, centred in their interval: the mean is exactly one half and the values
+// stay strictly inside 0…1 (with 24 bits the top one would round to 1).
 inline float unitValue(std::uint32_t h) {
-  return (static_cast<float>(h >> 8) + 0.5f) * (1.0f / 16777216.0f);
+  return (static_cast<float>(h >> 9) + 0.5f) * (1.0f / 8388608.0f);
 }
 }  // namespace
 
