@@ -1,0 +1,112 @@
+// The render of one clip, stage by stage:
+//   demuxer thread   reads packets into one short queue per track
+//   video pump       decode → upright image → filter chain → Lanczos → 4:2:0 → encoder
+//   audio pump       copy AAC packets, or decode → resample → AAC encoder
+//   writer thread    interleaves the encoded packets into the temporary file
+// The pumps finish through their PumpState; the first failure stops all other stages.
+
+#include "TonalDockCore/transcode/render_engine.h"
+
+#include <thread>
+#include <vector>
+
+#include "TonalDockCore/transcode/audio_pump.h"
+#include "TonalDockCore/transcode/demuxer.h"
+#include "TonalDockCore/transcode/muxer.h"
+#include "TonalDockCore/transcode/sample_pump.h"
+#include "TonalDockCore/transcode/source_clip.h"
+#include "TonalDockCore/transcode/temp_output.h"
+#include "TonalDockCore/transcode/video_pump.h"
+
+namespace tonaldock {
+
+namespace {
+
+// Enough for the decoder's frame threads to stay busy; a few megabytes of compressed data at
+// most.
+constexpr std::size_t kVideoPacketQueue = 24;
+constexpr std::size_t kAudioPacketQueue = 96;
+
+int interruptRequested(void* opaque) {
+  return static_cast<const std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
+}
+
+}  // namespace
+
+RenderEngine::RenderEngine(std::shared_ptr<image::RenderContext> context)
+    : context_(std::move(context)) {}
+
+void RenderEngine::render(const RenderJob& job, std::function<void(double)> progress,
+                          std::stop_token stop) const {
+  // One stop for every stage of this render: the caller's request or the first failure.
+  std::stop_source group;
+  std::stop_callback forwardCancel(stop, [&group] { group.request_stop(); });
+  const std::stop_token groupToken = group.get_token();
+  const AVIOInterruptCB interrupt{&interruptRequested, const_cast<std::stop_token*>(&groupToken)};
+
+  // A stop request interrupts FFmpeg's blocking calls, which then fail with their own error;
+  // the caller asked for a cancellation, not for that error.
+  auto whenCancelled = [&stop](const RenderError& error) {
+    return stop.stop_requested() ? RenderError::cancelled() : error;
+  };
+
+  std::optional<media::SourceClip> clip;
+  try {
+    clip.emplace(media::SourceClip::open(job.source, interrupt));
+  } catch (const RenderError& error) {
+    throw whenCancelled(error);
+  }
+
+  // Declared before the writer, so the file is closed before it is removed.
+  media::TemporaryOutput output(job.destination);
+  std::optional<media::Muxer> muxer;
+  media::PacketQueue videoPackets(kVideoPacketQueue);
+  media::PacketQueue audioPackets(kAudioPacketQueue);
+  std::optional<media::VideoTrack> video;
+  std::unique_ptr<PumpTrack> audio;
+  try {
+    muxer.emplace(output.path(), job.outputSettings.container,
+                  job.outputSettings.optimizeForNetwork, interrupt);
+    video.emplace(*clip, job, context_, *muxer, videoPackets, groupToken, progress);
+    audio = media::makeAudioTrack(*clip, job, *muxer, audioPackets, groupToken);
+    // Only this one tag is ever written: metadata copied wholesale would carry a source's
+    // timecode into MP4 files, whose muxer turns it into a timecode track.
+    if (job.outputSettings.writesTimecode() && clip->timecode) {
+      av_dict_set(&video->outputStream()->metadata, "timecode", clip->timecode->c_str(), 0);
+    }
+    muxer->start();
+  } catch (const RenderError& error) {
+    throw whenCancelled(error);
+  }
+
+  SamplePump videoPump("video", *video);
+  std::optional<SamplePump> audioPump;
+  if (audio) audioPump.emplace("audio", *audio);
+  muxer->setReadinessListener([&] {
+    videoPump.readinessChanged();
+    if (audioPump) audioPump->readinessChanged();
+  });
+
+  media::Demuxer demuxer(clip->format.get(), clip->video, videoPackets,
+                         audio ? clip->audio : nullptr, audio ? &audioPackets : nullptr);
+  std::thread demuxing([&] { demuxer.run(groupToken); });
+  std::vector<SamplePump*> pumps{&videoPump};
+  if (audioPump) pumps.push_back(&*audioPump);
+  // A failed pump stops the group, which also releases the reader from a full queue; pumps
+  // that all end normally have read the queues to their end, so the reader is done too.
+  std::optional<RenderError> failure = runPumps(pumps, group);
+  demuxing.join();
+  muxer->setReadinessListener(nullptr);
+
+  if (failure) throw *failure;
+  if (demuxer.readError()) throw RenderError::writerFailed(*demuxer.readError());
+  try {
+    muxer->finish();
+    output.commit();
+  } catch (const RenderError& error) {
+    throw whenCancelled(error);
+  }
+  if (progress) progress(1.0);
+}
+
+}  // namespace tonaldock

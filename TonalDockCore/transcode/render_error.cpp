@@ -1,0 +1,140 @@
+#include "TonalDockCore/transcode/render_error.h"
+
+#include <cerrno>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include "TonalDockCore/localization.h"
+
+namespace tonaldock {
+
+std::string describeFFmpegStatus(int status) {
+  switch (status) {
+    case AVERROR(ENOENT):
+      return localized("Datei oder Ordner nicht gefunden.");
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+      return localized("Keine Berechtigung für den Zugriff.");
+    case AVERROR_INVALIDDATA:
+      return localized("Die Datei enthält ungültige Daten.");
+    case AVERROR(ENOSPC):
+      return localized("Auf dem Datenträger ist kein Platz mehr frei.");
+    default:
+      break;
+  }
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(status, text, sizeof text);
+  return text;
+}
+
+RenderError RenderError::noVideoTrack(std::filesystem::path source) {
+  RenderError e(Kind::noVideoTrack);
+  e.source_ = std::move(source);
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::cannotCreateReader(int ffmpegStatus) {
+  RenderError e(Kind::cannotCreateReader);
+  e.causeStatus_ = ffmpegStatus;
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::cannotCreateReader(const RenderError& cause) {
+  RenderError e(Kind::cannotCreateReader);
+  e.causeError_ = std::make_shared<const RenderError>(cause);
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::cannotCreateWriter(int ffmpegStatus) {
+  RenderError e(Kind::cannotCreateWriter);
+  e.causeStatus_ = ffmpegStatus;
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::cannotCreateWriter(const RenderError& cause) {
+  RenderError e(Kind::cannotCreateWriter);
+  e.causeError_ = std::make_shared<const RenderError>(cause);
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::writerFailed() {
+  RenderError e(Kind::writerFailed);
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::writerFailed(int ffmpegStatus) {
+  RenderError e(Kind::writerFailed);
+  e.causeStatus_ = ffmpegStatus;
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::writerFailed(const RenderError& cause) {
+  RenderError e(Kind::writerFailed);
+  e.causeError_ = std::make_shared<const RenderError>(cause);
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::audioTrackNotWritable(std::filesystem::path source) {
+  RenderError e(Kind::audioTrackNotWritable);
+  e.source_ = std::move(source);
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::cancelled() {
+  RenderError e(Kind::cancelled);
+  e.buildMessage();
+  return e;
+}
+
+void RenderError::buildMessage() {
+  std::string inner;
+  if (causeError_) {
+    inner = causeError_->message();
+  } else if (causeStatus_) {
+    inner = describeFFmpegStatus(*causeStatus_);
+  }
+  const std::string name = source_.filename().string();
+  switch (kind_) {
+    case Kind::noVideoTrack:
+      message_ = name + localized(" enthält keine Videospur.");
+      break;
+    case Kind::cannotCreateReader:
+      message_ = localized("Quelle konnte nicht gelesen werden: ") + inner;
+      break;
+    case Kind::cannotCreateWriter:
+      message_ = localized("Ziel konnte nicht geschrieben werden: ") + inner;
+      break;
+    case Kind::writerFailed:
+      message_ = localized("Export fehlgeschlagen: ") +
+                 (hasCause() ? inner : localized("unbekannter Fehler"));
+      break;
+    case Kind::audioTrackNotWritable:
+      message_ = localized("Die Tonspur von ") + name +
+                 localized(" lässt sich nicht in die Ausgabe schreiben.");
+      break;
+    case Kind::cancelled:
+      message_ = localized("Abgebrochen.");
+      break;
+  }
+}
+
+bool RenderError::operator==(const RenderError& other) const {
+  if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_) {
+    return false;
+  }
+  if (!causeError_ || !other.causeError_) return !causeError_ && !other.causeError_;
+  return *causeError_ == *other.causeError_;
+}
+
+}  // namespace tonaldock

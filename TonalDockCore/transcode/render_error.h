@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tonaldock {
+
+// Why a render failed. One type for the whole engine: the case, its payload and the German
+// message built in one place (message()).
+//
+// The error a reader/writer case carries is either an FFmpeg status code (AVERROR values,
+// errno codes as AVERROR(e)) or another RenderError.
+class RenderError : public std::exception {
+ public:
+  enum class Kind {
+    noVideoTrack,           // payload: source
+    cannotCreateReader,     // payload: the cause
+    cannotCreateWriter,     // payload: the cause
+    writerFailed,           // payload: optional cause
+    audioTrackNotWritable,  // payload: source
+    cancelled,              // no payload
+  };
+
+  static RenderError noVideoTrack(std::filesystem::path source);
+  static RenderError cannotCreateReader(int ffmpegStatus);
+  static RenderError cannotCreateReader(const RenderError& cause);
+  static RenderError cannotCreateWriter(int ffmpegStatus);
+  static RenderError cannotCreateWriter(const RenderError& cause);
+  static RenderError writerFailed();
+  static RenderError writerFailed(int ffmpegStatus);
+  static RenderError writerFailed(const RenderError& cause);
+  static RenderError audioTrackNotWritable(std::filesystem::path source);
+  static RenderError cancelled();
+
+  Kind kind() const { return kind_; }
+  const std::filesystem::path& source() const { return source_; }
+  // The FFmpeg status the error carries, if it carries one.
+  std::optional<int> causeStatus() const { return causeStatus_; }
+  // The engine's own error the error carries, if it carries one.
+  const RenderError* causeError() const { return causeError_.get(); }
+  bool hasCause() const { return causeStatus_ || causeError_; }
+
+  // The German message the user sees.
+  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+  bool operator==(const RenderError& other) const;
+
+ private:
+  explicit RenderError(Kind kind) : kind_(kind) {}
+  void buildMessage();
+
+  Kind kind_;
+  std::filesystem::path source_;
+  std::optional<int> causeStatus_;
+  std::shared_ptr<const RenderError> causeError_;
+  std::string message_;
+};
+
+// FFmpeg's status as one German sentence: the common causes in our words, any other one in
+// FFmpeg's own text.
+std::string describeFFmpegStatus(int status);
+
+}  // namespace tonaldock

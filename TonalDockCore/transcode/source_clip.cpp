@@ -1,0 +1,99 @@
+#include "TonalDockCore/transcode/source_clip.h"
+
+#include <cmath>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include "TonalDockCore/transcode/render_error.h"
+
+namespace tonaldock::media {
+
+namespace {
+
+image::DisplayRotation rotationOf(const AVStream* stream) {
+  size_t size = 0;
+  const std::uint8_t* matrix =
+      av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(std::int32_t)) return image::DisplayRotation::none;
+  double degrees = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+  if (std::isnan(degrees)) return image::DisplayRotation::none;
+  return displayRotationForDegrees(degrees);
+}
+
+std::optional<std::string> tag(AVDictionary* metadata, const char* key) {
+  const AVDictionaryEntry* entry = av_dict_get(metadata, key, nullptr, 0);
+  if (!entry || !entry->value || !*entry->value) return std::nullopt;
+  return std::string(entry->value);
+}
+
+std::optional<std::string> startTimecode(const AVFormatContext* format, const AVStream* video) {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_DATA &&
+        stream->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd')) {
+      if (auto tc = tag(stream->metadata, "timecode")) return tc;
+    }
+  }
+  if (auto tc = tag(video->metadata, "timecode")) return tc;
+  return tag(format->metadata, "timecode");
+}
+
+}  // namespace
+
+image::DisplayRotation displayRotationForDegrees(double degrees) {
+  // Nearest quarter turn; FFmpeg reads the angle counter-clockwise, so +90 means the stored
+  // picture is shown turned a quarter to the left.
+  long quarter = std::lround(degrees / 90.0);
+  quarter = ((quarter % 4) + 4) % 4;
+  switch (quarter) {
+    case 1:
+      return image::DisplayRotation::counterClockwise90;
+    case 2:
+      return image::DisplayRotation::upsideDown;
+    case 3:
+      return image::DisplayRotation::clockwise90;
+    default:
+      return image::DisplayRotation::none;
+  }
+}
+
+SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB interrupt) {
+  SourceClip clip;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
+  raw->interrupt_callback = interrupt;
+  // On failure avformat_open_input frees the context itself.
+  int status = avformat_open_input(&raw, source.c_str(), nullptr, nullptr);
+  if (status < 0) throw RenderError::cannotCreateReader(status);
+  clip.format.reset(raw);
+  status = avformat_find_stream_info(raw, nullptr);
+  if (status < 0) throw RenderError::cannotCreateReader(status);
+
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    AVStream* stream = raw->streams[i];
+    const AVMediaType type = stream->codecpar->codec_type;
+    // Cover art is a picture, not a video track.
+    if (type == AVMEDIA_TYPE_VIDEO && !clip.video &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      clip.video = stream;
+    } else if (type == AVMEDIA_TYPE_AUDIO && !clip.audio) {
+      clip.audio = stream;
+    }
+  }
+  if (!clip.video || clip.video->codecpar->width < 1 || clip.video->codecpar->height < 1) {
+    throw RenderError::noVideoTrack(source);
+  }
+  clip.rotation = rotationOf(clip.video);
+  if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0) {
+    clip.durationSeconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
+  } else if (clip.video->duration != AV_NOPTS_VALUE && clip.video->duration > 0) {
+    clip.durationSeconds = static_cast<double>(clip.video->duration) * av_q2d(clip.video->time_base);
+  }
+  clip.startTime = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
+  clip.timecode = startTimecode(raw, clip.video);
+  return clip;
+}
+
+}  // namespace tonaldock::media

@@ -1,0 +1,208 @@
+#include "TonalDockCore/transcode/video_pump.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "TonalDockCore/transcode/render_size.h"
+
+namespace tonaldock::media {
+
+namespace {
+
+bool isQuarterTurn(image::DisplayRotation rotation) {
+  return rotation == image::DisplayRotation::clockwise90 ||
+         rotation == image::DisplayRotation::counterClockwise90;
+}
+
+}  // namespace
+
+VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
+                       std::shared_ptr<const image::RenderContext> context, Muxer& muxer,
+                       PacketQueue& packets, std::stop_token stop,
+                       std::function<void(double)> progress)
+    : source_(clip.video),
+      context_(std::move(context)),
+      muxer_(muxer),
+      packets_(packets),
+      stop_(std::move(stop)),
+      progress_(std::move(progress)),
+      chain_(job.lut, job.filterSettings),
+      picture_(clipColour(*clip.video->codecpar), clip.rotation),
+      decoded_(makeFrame()),
+      colour_(clipColour(*clip.video->codecpar)) {
+  if (!decoded_) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
+  durationSeconds_ = std::max(clip.durationSeconds, 0.001);
+  startPts_ = av_rescale_q(clip.startTime, AV_TIME_BASE_Q, source_->time_base);
+
+  const AVCodecParameters& p = *source_->codecpar;
+  const bool turned = isQuarterTurn(clip.rotation);
+  const Size oriented{static_cast<double>(turned ? p.height : p.width),
+                      static_cast<double>(turned ? p.width : p.height)};
+  const Size target = RenderSize::target(oriented, job.outputSettings.resolution);
+  width_ = static_cast<int>(target.width);
+  height_ = static_cast<int>(target.height);
+  if (RenderSize::factor(oriented, target)) {
+    // Fill the even-rounded output exactly; the ratio differs from 1 by a pixel's worth at
+    // most, which is what the encoder would otherwise have to absorb.
+    const double sx = target.width / oriented.width, sy = target.height / oriented.height;
+    scale_ = sy;
+    aspectRatio_ = sx / sy;
+  }
+  openDecoder(clip, job);
+  openEncoder(clip, job);
+}
+
+void VideoTrack::openDecoder(const SourceClip& clip, const RenderJob& job) {
+  const AVCodec* codec = avcodec_find_decoder(source_->codecpar->codec_id);
+  if (!codec) throw RenderError::cannotCreateReader(RenderError::noVideoTrack(job.source));
+  decoder_.reset(avcodec_alloc_context3(codec));
+  if (!decoder_) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
+  int status = avcodec_parameters_to_context(decoder_.get(), source_->codecpar);
+  if (status < 0) throw RenderError::cannotCreateReader(status);
+  decoder_->pkt_timebase = source_->time_base;
+  decoder_->thread_count = 0;  // one per processor
+  decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  status = avcodec_open2(decoder_.get(), codec, nullptr);
+  if (status < 0) throw RenderError::cannotCreateReader(status);
+  (void)clip;
+}
+
+void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
+  const bool hevc = job.outputSettings.codec == OutputCodec::hevc;
+  const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+  if (!codec) throw RenderError::cannotCreateWriter(AVERROR_ENCODER_NOT_FOUND);
+  encoder_.reset(avcodec_alloc_context3(codec));
+  if (!encoder_) throw RenderError::cannotCreateWriter(AVERROR(ENOMEM));
+  AVCodecContext& e = *encoder_;
+  const AVCodecParameters& p = *source_->codecpar;
+  e.width = width_;
+  e.height = height_;
+  e.pix_fmt = AV_PIX_FMT_YUV420P;
+  e.time_base = source_->time_base;
+  AVRational rate = av_guess_frame_rate(clip.format.get(), const_cast<AVStream*>(source_), nullptr);
+  if (rate.num > 0 && rate.den > 0) e.framerate = rate;
+  e.sample_aspect_ratio = AVRational{1, 1};
+  e.bit_rate = job.outputSettings.bitrate;
+  e.thread_count = 0;  // the encoder's own choice
+  // Tagged as the source, so players decode the output as they decoded the source.
+  e.color_primaries = p.color_primaries;
+  e.color_trc = p.color_trc;
+  e.colorspace = p.color_space;
+  e.color_range = colour_.fullRange ? AVCOL_RANGE_JPEG : p.color_range;
+  if (muxer_.needsGlobalHeaders()) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (hevc) {
+    av_dict_set(&options, "x265-params", "log-level=error", 0);
+  } else {
+    av_dict_set(&options, "profile", "high", 0);
+  }
+  int status = avcodec_open2(encoder_.get(), codec, &options);
+  av_dict_free(&options);
+  if (status < 0) throw RenderError::cannotCreateWriter(status);
+
+  stream_ = muxer_.addStream();
+  status = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+  if (status < 0) throw RenderError::cannotCreateWriter(status);
+  // "hvc1" is the tag browsers and QuickTime expect for HEVC in MP4 and MOV.
+  if (hevc) stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+  stream_->time_base = encoder_->time_base;
+  stream_->avg_frame_rate = encoder_->framerate;
+}
+
+bool VideoTrack::appendNextSample() {
+  for (;;) {
+    int status = avcodec_receive_frame(decoder_.get(), decoded_.get());
+    if (status == 0) {
+      encode(*decoded_);
+      av_frame_unref(decoded_.get());
+      return true;
+    }
+    if (status == AVERROR_EOF) return false;
+    if (status != AVERROR(EAGAIN)) throw RenderError::writerFailed(status);
+    if (draining_) return false;
+    std::optional<PacketPtr> packet = packets_.pop(stop_);
+    if (!packet) {
+      if (stop_.stop_requested()) throw RenderError::cancelled();
+      draining_ = true;
+      status = avcodec_send_packet(decoder_.get(), nullptr);
+    } else {
+      status = avcodec_send_packet(decoder_.get(), packet->get());
+    }
+    if (status < 0 && status != AVERROR_EOF) throw RenderError::writerFailed(status);
+  }
+}
+
+void VideoTrack::encode(const AVFrame& decoded) {
+  std::int64_t pts = decoded.best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) {
+    pts = lastPts_ == AV_NOPTS_VALUE ? startPts_ : lastPts_ + std::max<std::int64_t>(1, decoded.pkt_duration);
+  }
+  pts -= startPts_;
+  // The encoder needs strictly increasing times; a repeated time is moved by one tick.
+  if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+  lastPts_ = pts;
+
+  if (progress_) {
+    const double seconds = static_cast<double>(pts) * av_q2d(source_->time_base);
+    progress_(std::min(1.0, seconds / durationSeconds_));
+  }
+
+  image::Image frame = picture_.image(decoded);
+  if (frame.isEmpty()) throw RenderError::writerFailed(AVERROR(ENOMEM));
+  frame = chain_.apply(frame);
+  if (scale_) frame = frame.lanczosScaled(*scale_, aspectRatio_);
+  const image::Rect extent = frame.extent();
+  // The top-left of the picture; unscaled odd sizes lose their last row and column.
+  const image::Rect region{std::round(extent.x), std::round(extent.maxY()) - height_,
+                           static_cast<double>(width_), static_cast<double>(height_)};
+
+  FramePtr out = makeFrame();
+  if (!out) throw RenderError::writerFailed(AVERROR(ENOMEM));
+  out->format = AV_PIX_FMT_YUV420P;
+  out->width = width_;
+  out->height = height_;
+  int status = av_frame_get_buffer(out.get(), 0);
+  if (status < 0) throw RenderError::writerFailed(status);
+  image::MutablePlanarFrameView view;
+  for (int p = 0; p < 3; ++p) {
+    view.planes[p] = out->data[p];
+    view.strides[p] = out->linesize[p];
+  }
+  view.width = width_;
+  view.height = height_;
+  view.format.matrix = colour_.matrix;
+  view.format.fullRange = colour_.fullRange;
+  view.format.bitDepth = 8;
+  view.format.chromaShiftX = 1;
+  view.format.chromaShiftY = 1;
+  if (!context_->renderPlanar(frame, region, view)) throw RenderError::writerFailed();
+  out->pts = pts;
+  out->color_primaries = encoder_->color_primaries;
+  out->color_trc = encoder_->color_trc;
+  out->colorspace = encoder_->colorspace;
+  out->color_range = encoder_->color_range;
+  sendToEncoder(out.get());
+}
+
+void VideoTrack::sendToEncoder(const AVFrame* frame) {
+  int status = avcodec_send_frame(encoder_.get(), frame);
+  if (status < 0) throw RenderError::writerFailed(status);
+  for (;;) {
+    PacketPtr packet = makePacket();
+    if (!packet) throw RenderError::writerFailed(AVERROR(ENOMEM));
+    status = avcodec_receive_packet(encoder_.get(), packet.get());
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+    if (status < 0) throw RenderError::writerFailed(status);
+    packet->stream_index = stream_->index;
+    av_packet_rescale_ts(packet.get(), encoder_->time_base, stream_->time_base);
+    muxer_.append(std::move(packet));
+  }
+}
+
+void VideoTrack::markAsFinished() { sendToEncoder(nullptr); }
+
+}  // namespace tonaldock::media

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/demuxer.h"
+#include "TonalDockCore/transcode/frame_picture.h"
+#include "TonalDockCore/transcode/muxer.h"
+#include "TonalDockCore/transcode/render_job.h"
+#include "TonalDockCore/transcode/sample_pump.h"
+#include "TonalDockCore/transcode/source_clip.h"
+
+namespace tonaldock::media {
+
+// The video track of a render: decodes the source's packets, grades each frame upright through
+// the clip's filter chain, scales it to the output size, renders it into the encoder's 4:2:0
+// 8-bit frame with the source's own YCbCr rule, encodes it and queues the packets for the
+// writer. One sample is one decoded frame.
+class VideoTrack final : public PumpTrack {
+ public:
+  // Opens the decoder and the encoder and adds the output stream. Throws RenderError:
+  // cannotCreateReader when the video cannot be decoded, cannotCreateWriter when the encoder
+  // cannot be opened.
+  VideoTrack(const SourceClip& clip, const RenderJob& job,
+             std::shared_ptr<const image::RenderContext> context, Muxer& muxer,
+             PacketQueue& packets, std::stop_token stop, std::function<void(double)> progress);
+
+  AVStream* outputStream() const { return stream_; }
+  int outputWidth() const { return width_; }
+  int outputHeight() const { return height_; }
+
+  bool isReadyForMoreData() override { return muxer_.isReady(); }
+  bool appendNextSample() override;
+  void markAsFinished() override;
+
+ private:
+  void openDecoder(const SourceClip& clip, const RenderJob& job);
+  void openEncoder(const SourceClip& clip, const RenderJob& job);
+  void encode(const AVFrame& decoded);
+  void sendToEncoder(const AVFrame* frame);
+
+  const AVStream* source_;
+  std::shared_ptr<const image::RenderContext> context_;
+  Muxer& muxer_;
+  PacketQueue& packets_;
+  std::stop_token stop_;
+  std::function<void(double)> progress_;
+  FilterChain chain_;
+  FramePicture picture_;
+
+  CodecContextPtr decoder_;
+  CodecContextPtr encoder_;
+  AVStream* stream_ = nullptr;
+  FramePtr decoded_;
+  bool draining_ = false;
+
+  int width_ = 0, height_ = 0;
+  // Vertical scale and width-to-height ratio of the scale, when the frames are scaled.
+  std::optional<double> scale_;
+  double aspectRatio_ = 1.0;
+  ClipColour colour_;
+
+  std::int64_t startPts_ = 0;  // the clip's start in the source stream's time base
+  std::int64_t lastPts_ = AV_NOPTS_VALUE;
+  double durationSeconds_ = 0.001;
+};
+
+}  // namespace tonaldock::media
