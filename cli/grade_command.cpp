@@ -1,0 +1,389 @@
+// tonal-dock-cli grade IN OUT [--lut F] [--strength S] [--levels auto|limited|full] [--dither]
+// [--caption TEXT]: grades one still picture with the filter chain.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "TonalDockCore/image/cube_lut.h"
+#include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/image/render_context.h"
+#include "cli/arguments.h"
+#include "cli/command.h"
+
+namespace tonaldock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "Aufruf: tonal-dock-cli grade EINGABE AUSGABE [--lut DATEI] [--strength S]\n"
+    "                             [--levels auto|limited|full] [--dither] [--caption TEXT]\n"
+    "\n"
+    "Wendet die Farbkorrektur von tonal.dock auf ein Standbild (PNG, TIFF oder JPEG) an und\n"
+    "schreibt das Ergebnis mit 8 Bit je Kanal. Das Format der Ausgabe folgt ihrer Endung\n"
+    "(.png, .tif, .tiff, .jpg, .jpeg).\n"
+    "\n"
+    "Optionen:\n"
+    "  --lut DATEI       3D-LUT (.cube), der angewendet wird\n"
+    "  --strength S      Stärke des LUT von 0 bis 1 (Vorgabe 1)\n"
+    "  --levels L        auto, limited (Video-Pegel auf vollen Umfang dehnen) oder full\n"
+    "  --dither          feines Rauschen gegen Banding hinzufügen\n"
+    "  --caption TEXT    Text unten links einblenden\n"
+    "\n"
+    "Exit-Status: 0 Bild geschrieben, 1 Fehler (keine Ausgabedatei), 2 Aufruffehler,\n"
+    "130 abgebrochen.\n";
+
+// A failure the user should read; the message is German and complete.
+struct GradeFailure {
+  std::string message;
+};
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+struct Interrupted {};
+void checkInterrupt() {
+  if (interrupted) throw Interrupted{};
+}
+
+template <class T, void (*Free)(T**)>
+struct Freer {
+  void operator()(T* p) const { Free(&p); }
+};
+using FormatInput = std::unique_ptr<AVFormatContext, Freer<AVFormatContext, avformat_close_input>>;
+using CodecContext = std::unique_ptr<AVCodecContext, Freer<AVCodecContext, avcodec_free_context>>;
+using Frame = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
+using Packet = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
+struct SwsFreer {
+  void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
+
+std::string name(const fs::path& path) { return path.filename().string(); }
+
+// The first picture of a file, decoded.
+Frame decodePicture(const fs::path& path) {
+  const GradeFailure unreadable{"Das Bild " + name(path) + " konnte nicht gelesen werden."};
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) throw unreadable;
+  FormatInput input(raw);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) throw unreadable;
+  const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) throw unreadable;
+  const AVCodecParameters* parameters = input->streams[stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+  if (!codec) throw unreadable;
+  CodecContext decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0 ||
+      avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+    throw unreadable;
+  }
+  Packet packet(av_packet_alloc());
+  Frame frame(av_frame_alloc());
+  if (!packet || !frame) throw unreadable;
+  bool flushing = false;
+  for (;;) {
+    const int received = avcodec_receive_frame(decoder.get(), frame.get());
+    if (received == 0) break;
+    if (received != AVERROR(EAGAIN) || flushing) throw unreadable;
+    const int read = av_read_frame(input.get(), packet.get());
+    if (read < 0) {
+      flushing = true;
+      avcodec_send_packet(decoder.get(), nullptr);
+      continue;
+    }
+    if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) < 0) {
+      av_packet_unref(packet.get());
+      throw unreadable;
+    }
+    av_packet_unref(packet.get());
+  }
+  if (frame->width <= 0 || frame->height <= 0 || frame->width > 32768 || frame->height > 32768) {
+    throw unreadable;
+  }
+  return frame;
+}
+
+// Converts the decoded picture to RGBA; pictures with more than 8 bits keep them in float.
+image::Image toImage(const AVFrame& frame, const fs::path& path) {
+  const GradeFailure unreadable{"Das Bild " + name(path) + " konnte nicht gelesen werden."};
+  const auto format = static_cast<AVPixelFormat>(frame.format);
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  if (!descriptor) throw unreadable;
+  const bool deep = descriptor->comp[0].depth > 8;
+  const int w = frame.width, h = frame.height;
+  const AVPixelFormat target = deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+  Scaler scaler(sws_getContext(w, h, format, w, h, target, SWS_POINT | SWS_ACCURATE_RND |
+                                                               SWS_FULL_CHR_H_INT,
+                               nullptr, nullptr, nullptr));
+  if (!scaler) throw unreadable;
+  if (deep) {
+    std::vector<std::uint16_t> rgba(static_cast<size_t>(w) * h * 4);
+    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr,
+                            nullptr};
+    int dstStride[4] = {w * 8, 0, 0, 0};
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, h, dst, dstStride) != h) {
+      throw unreadable;
+    }
+    auto pixels = std::make_shared<image::FloatRGBAImage>();
+    pixels->width = w;
+    pixels->height = h;
+    pixels->pixels.resize(rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i) pixels->pixels[i] = rgba[i] / 65535.0f;
+    return image::Image::fromFloatRGBA(pixels);
+  }
+  auto bitmap = std::make_shared<image::RGBA8Bitmap>();
+  bitmap->width = w;
+  bitmap->height = h;
+  bitmap->pixels.resize(static_cast<size_t>(w) * h * 4);
+  std::uint8_t* dst[4] = {bitmap->pixels.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {w * 4, 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, h, dst, dstStride) != h) {
+    throw unreadable;
+  }
+  return image::Image::fromBitmap(bitmap);
+}
+
+struct OutputFormat {
+  AVCodecID codec;
+  AVPixelFormat pixelFormat;
+};
+
+std::optional<OutputFormat> outputFormatFor(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return OutputFormat{AV_CODEC_ID_PNG, AV_PIX_FMT_RGBA};
+  if (ext == ".tif" || ext == ".tiff") return OutputFormat{AV_CODEC_ID_TIFF, AV_PIX_FMT_RGBA};
+  if (ext == ".jpg" || ext == ".jpeg") return OutputFormat{AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ444P};
+  return std::nullopt;
+}
+
+// Encodes the bitmap and writes it to `path` through the image2 muxer.
+void writePicture(const image::RGBA8Bitmap& bitmap, const OutputFormat& output,
+                  const fs::path& path, const std::string& shownName) {
+  const GradeFailure unwritable{"Das Bild " + shownName + " konnte nicht geschrieben werden."};
+  const AVCodec* codec = avcodec_find_encoder(output.codec);
+  if (!codec) throw unwritable;
+  CodecContext encoder(avcodec_alloc_context3(codec));
+  if (!encoder) throw unwritable;
+  encoder->width = bitmap.width;
+  encoder->height = bitmap.height;
+  encoder->pix_fmt = output.pixelFormat;
+  encoder->time_base = AVRational{1, 25};
+  if (output.codec == AV_CODEC_ID_MJPEG) {
+    encoder->color_range = AVCOL_RANGE_JPEG;
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    encoder->global_quality = FF_QP2LAMBDA * 2;
+  }
+  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw unwritable;
+
+  Frame frame(av_frame_alloc());
+  if (!frame) throw unwritable;
+  frame->width = bitmap.width;
+  frame->height = bitmap.height;
+  frame->format = output.pixelFormat;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) throw unwritable;
+  Scaler scaler(sws_getContext(bitmap.width, bitmap.height, AV_PIX_FMT_RGBA, bitmap.width,
+                               bitmap.height, output.pixelFormat,
+                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                               nullptr, nullptr));
+  if (!scaler) throw unwritable;
+  const std::uint8_t* src[4] = {bitmap.pixels.data(), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {bitmap.width * 4, 0, 0, 0};
+  if (sws_scale(scaler.get(), src, srcStride, 0, bitmap.height, frame->data, frame->linesize) !=
+      bitmap.height) {
+    throw unwritable;
+  }
+  frame->pts = 0;
+
+  AVFormatContext* rawOutput = nullptr;
+  if (avformat_alloc_output_context2(&rawOutput, nullptr, "image2", path.c_str()) < 0 ||
+      !rawOutput) {
+    throw unwritable;
+  }
+  struct OutputCloser {
+    void operator()(AVFormatContext* c) const {
+      if (c->pb) avio_closep(&c->pb);
+      avformat_free_context(c);
+    }
+  };
+  std::unique_ptr<AVFormatContext, OutputCloser> muxer(rawOutput);
+  AVStream* stream = avformat_new_stream(muxer.get(), nullptr);
+  if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0) {
+    throw unwritable;
+  }
+  stream->time_base = encoder->time_base;
+  if (avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) throw unwritable;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "update", "1", 0);  // one file, its name is not a pattern
+  const int header = avformat_write_header(muxer.get(), &options);
+  av_dict_free(&options);
+  if (header < 0) throw unwritable;
+
+  Packet packet(av_packet_alloc());
+  if (!packet || avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
+      avcodec_send_frame(encoder.get(), nullptr) < 0) {
+    throw unwritable;
+  }
+  int written = 0;
+  for (;;) {
+    const int received = avcodec_receive_packet(encoder.get(), packet.get());
+    if (received == AVERROR_EOF) break;
+    if (received < 0) throw unwritable;
+    packet->stream_index = stream->index;
+    av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+    if (av_write_frame(muxer.get(), packet.get()) < 0) throw unwritable;
+    ++written;
+  }
+  if (written == 0 || av_write_trailer(muxer.get()) < 0) throw unwritable;
+  if (avio_closep(&muxer->pb) < 0) throw unwritable;
+}
+
+// A hidden file beside the destination, so that the final rename stays on one file system.
+fs::path temporaryBeside(const fs::path& destination) {
+  std::random_device random;
+  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = folder / (".tonal-dock-grade-" + std::to_string(random()) +
+                                   destination.extension().string());
+    if (!fs::exists(candidate)) return candidate;
+  }
+  throw GradeFailure{"Das Bild " + name(destination) + " konnte nicht geschrieben werden."};
+}
+
+struct Options {
+  fs::path input, output;
+  std::optional<fs::path> lut;
+  FilterSettings settings;
+};
+
+Options parse(std::span<const std::string> args) {
+  Arguments parsed(args, {{"lut", true},
+                          {"strength", true},
+                          {"levels", true},
+                          {"dither", false},
+                          {"caption", true}});
+  if (parsed.positionals().size() != 2) {
+    throw UsageError(parsed.positionals().size() < 2 ? "Eingabe- und Ausgabedatei angeben."
+                                                     : "Zu viele Dateien angegeben.");
+  }
+  Options options;
+  options.input = parsed.positionals()[0];
+  options.output = parsed.positionals()[1];
+  if (auto lut = parsed.value("lut")) options.lut = *lut;
+  if (auto strength = parsed.doubleValue("strength")) {
+    if (*strength < 0.0 || *strength > 1.0) {
+      throw UsageError("Die Stärke muss zwischen 0 und 1 liegen: " + *parsed.value("strength"));
+    }
+    options.settings.lutStrength = static_cast<float>(*strength);
+  }
+  if (auto levels = parsed.value("levels")) {
+    auto value = dataLevelsFromStoredValue(*levels);
+    if (!value) throw UsageError("Ungültiger Wert für --levels: " + *levels);
+    options.settings.levels = *value;
+  }
+  options.settings.dither = parsed.has("dither");
+  if (auto caption = parsed.value("caption")) options.settings.burnInText = *caption;
+  return options;
+}
+
+int grade(const Options& options) {
+  const auto output = outputFormatFor(options.output);
+  if (!output) {
+    throw GradeFailure{"Das Ausgabeformat von " + name(options.output) +
+                       " wird nicht unterstützt (erlaubt: PNG, TIFF, JPEG)."};
+  }
+  std::error_code error;
+  if (!fs::is_regular_file(options.input, error)) {
+    throw GradeFailure{"Die Datei " + name(options.input) + " wurde nicht gefunden."};
+  }
+  const fs::path folder =
+      options.output.has_parent_path() ? options.output.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, error)) {
+    throw GradeFailure{"Der Ordner für " + name(options.output) + " existiert nicht."};
+  }
+  if (fs::is_directory(options.output, error)) {
+    throw GradeFailure{name(options.output) + " ist ein Ordner."};
+  }
+
+  std::optional<CubeLUT> lut;
+  if (options.lut) lut = CubeLUT::load(*options.lut);
+  checkInterrupt();
+
+  Frame frame = decodePicture(options.input);
+  image::Image picture = toImage(*frame, options.input);
+  frame.reset();
+  if (picture.isEmpty()) {
+    throw GradeFailure{"Das Bild " + name(options.input) + " konnte nicht gelesen werden."};
+  }
+  checkInterrupt();
+
+  FilterChain chain(lut, options.settings);
+  auto bitmap =
+      image::RenderContext::makeUnmanaged()->renderRGBA8(chain.apply(picture), picture.extent());
+  if (!bitmap) {
+    throw GradeFailure{"Das Bild " + name(options.input) + " konnte nicht berechnet werden."};
+  }
+  checkInterrupt();
+
+  const fs::path temporary = temporaryBeside(options.output);
+  try {
+    writePicture(*bitmap, *output, temporary, name(options.output));
+    checkInterrupt();
+    fs::rename(temporary, options.output);
+  } catch (...) {
+    fs::remove(temporary, error);
+    throw;
+  }
+  return kExitOK;
+}
+
+int run(std::span<const std::string> args) {
+  Options options;
+  try {
+    options = parse(args);
+  } catch (const UsageError& e) {
+    std::cerr << e.what() << "\n\n" << kUsage;
+    return kExitUsage;
+  }
+  av_log_set_level(AV_LOG_QUIET);
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  try {
+    return grade(options);
+  } catch (const GradeFailure& e) {
+    std::cerr << e.message << '\n';
+  } catch (const CubeLUTError& e) {
+    std::cerr << e.message() << '\n';
+  } catch (const Interrupted&) {
+    std::cerr << "Abgebrochen.\n";
+    return kExitInterrupted;
+  } catch (const fs::filesystem_error&) {
+    std::cerr << "Das Bild " << name(options.output) << " konnte nicht geschrieben werden.\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Nicht genug Arbeitsspeicher für " << name(options.input) << ".\n";
+  }
+  return kExitFailure;
+}
+
+const CommandRegistration registration{
+    Command{"grade", "ein Standbild mit LUT, Pegeln, Dither und Text bearbeiten", kUsage, run}};
+
+}  // namespace
+}  // namespace tonaldock::cli
