@@ -1,0 +1,158 @@
+// The full grading chain on a 1080p frame: levels limited, a 33³ LUT at strength 0.8 and
+// dither, rendered to 8-bit RGBA on one thread and on all threads; and the render engine's
+// path, 8-bit 4:2:0 YCbCr through the chain back to 4:2:0, on one thread.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/image/render_context.h"
+
+namespace {
+
+using namespace tonaldock;
+using namespace tonaldock::image;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+// A smooth but non-linear look with some cross-talk between channels.
+CubeLUT lookLUT(int size) {
+  CubeLUT lut;
+  lut.size = size;
+  lut.title = "Bench";
+  for (int b = 0; b < size; ++b) {
+    for (int g = 0; g < size; ++g) {
+      for (int r = 0; r < size; ++r) {
+        const float x = static_cast<float>(r) / (size - 1), y = static_cast<float>(g) / (size - 1),
+                    z = static_cast<float>(b) / (size - 1);
+        auto s = [](float v) { return v * v * (3 - 2 * v); };
+        lut.cubeData.insert(lut.cubeData.end(),
+                            {std::fmin(1.0f, 0.03f + 0.9f * s(x) + 0.05f * y),
+                             0.02f + 0.85f * s(y) + 0.1f * z * x, 0.05f + 0.8f * std::sqrt(z), 1.0f});
+      }
+    }
+  }
+  return lut;
+}
+
+// A busy picture, so that the cube lookups hit the whole table.
+std::shared_ptr<RGBA8Bitmap> picture() {
+  auto bitmap = std::make_shared<RGBA8Bitmap>();
+  bitmap->width = kWidth;
+  bitmap->height = kHeight;
+  bitmap->pixels.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = bitmap->row(y) + 4 * x;
+      p[0] = static_cast<std::uint8_t>(x * 255 / kWidth);
+      p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+      p[2] = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF);
+      p[3] = 255;
+    }
+  }
+  return bitmap;
+}
+
+const FilterSettings kSettings{DataLevels::limited, 0.8f, true, std::nullopt};
+
+void renderRGBA8(benchmark::State& state, std::shared_ptr<RenderContext> context) {
+  const FilterChain chain(lookLUT(33), kSettings);
+  const Image input = Image::fromBitmap(picture());
+  for (auto _ : state) {
+    auto bitmap = context->renderRGBA8(chain.apply(input), input.extent());
+    benchmark::DoNotOptimize(bitmap);
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.counters["threads"] = context->threadCount();
+}
+
+void BM_FullChainRGBA8_OneThread(benchmark::State& state) {
+  renderRGBA8(state, RenderContext::make(1));
+}
+BENCHMARK(BM_FullChainRGBA8_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullChainRGBA8_AllThreads(benchmark::State& state) {
+  renderRGBA8(state, RenderContext::makeUnmanaged());
+}
+BENCHMARK(BM_FullChainRGBA8_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct YCbCrFrame {
+  std::vector<std::uint8_t> planes[3];
+  YCbCrFormat format{YCbCrMatrix::bt709, false, 8, 1, 1};
+  YCbCrFrame() {
+    planes[0].resize(static_cast<size_t>(kWidth) * kHeight);
+    planes[1].resize(static_cast<size_t>(kWidth / 2) * (kHeight / 2));
+    planes[2].resize(planes[1].size());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        planes[0][static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(16 + (x + y) % 220);
+      }
+    }
+    for (size_t i = 0; i < planes[1].size(); ++i) {
+      planes[1][i] = static_cast<std::uint8_t>(64 + i % 128);
+      planes[2][i] = static_cast<std::uint8_t>(64 + (i / 960) % 128);
+    }
+  }
+  PlanarFrameView view() const {
+    PlanarFrameView v;
+    v.width = kWidth, v.height = kHeight, v.format = format;
+    const std::ptrdiff_t strides[3] = {kWidth, kWidth / 2, kWidth / 2};
+    for (int p = 0; p < 3; ++p) v.planes[p] = planes[p].data(), v.strides[p] = strides[p];
+    return v;
+  }
+  MutablePlanarFrameView mutableView() {
+    MutablePlanarFrameView v;
+    v.width = kWidth, v.height = kHeight, v.format = format;
+    const std::ptrdiff_t strides[3] = {kWidth, kWidth / 2, kWidth / 2};
+    for (int p = 0; p < 3; ++p) v.planes[p] = planes[p].data(), v.strides[p] = strides[p];
+    return v;
+  }
+};
+
+void BM_YCbCrThroughChain_OneThread(benchmark::State& state) {
+  auto context = RenderContext::make(1);
+  const FilterChain chain(lookLUT(33), kSettings);
+  YCbCrFrame source, output;
+  for (auto _ : state) {
+    Image input = Image::fromPlanarFrame(source.view(), DisplayRotation::none, nullptr);
+    benchmark::DoNotOptimize(context->renderPlanar(chain.apply(input), input.extent(),
+                                                   output.mutableView()));
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_YCbCrThroughChain_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_YCbCrUntouched_OneThread(benchmark::State& state) {
+  auto context = RenderContext::make(1);
+  YCbCrFrame source, output;
+  for (auto _ : state) {
+    Image input = Image::fromPlanarFrame(source.view(), DisplayRotation::none, nullptr);
+    benchmark::DoNotOptimize(context->renderPlanar(input, input.extent(), output.mutableView()));
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_YCbCrUntouched_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The render engine's 2160p → 1080p case: the graded frame scaled by one half.
+void BM_Scale2160To1080_OneThread(benchmark::State& state) {
+  auto context = RenderContext::make(1);
+  auto big = std::make_shared<RGBA8Bitmap>();
+  big->width = 2 * kWidth;
+  big->height = 2 * kHeight;
+  big->pixels.assign(static_cast<size_t>(big->width) * big->height * 4, 128);
+  const Image input = Image::fromBitmap(big);
+  for (auto _ : state) {
+    Image scaled = input.lanczosScaled(0.5);
+    auto bitmap = context->renderRGBA8(scaled, scaled.extent());
+    benchmark::DoNotOptimize(bitmap);
+  }
+}
+BENCHMARK(BM_Scale2160To1080_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
