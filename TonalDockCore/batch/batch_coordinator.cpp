@@ -1,0 +1,200 @@
+#include "TonalDockCore/batch/batch_coordinator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "TonalDockCore/batch/processor_count.h"
+#include "TonalDockCore/localization.h"
+#include "TonalDockCore/transcode/render_error.h"
+
+namespace tonaldock {
+namespace {
+
+std::int64_t fileSize(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return 0;
+  return static_cast<std::int64_t>(size);
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RenderError& renderError) {
+    return renderError.kind() == RenderError::Kind::cancelled;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RenderError& renderError) {
+    return renderError.message();
+  } catch (const std::exception& other) {
+    return other.what();
+  } catch (...) {
+    return localized("Unbekannter Fehler.");
+  }
+}
+
+// Children report here when their render has ended; the run's own thread handles the reports
+// one at a time, so the summary and the next-job index need no lock.
+class CompletionQueue {
+ public:
+  struct Completion {
+    std::size_t index;
+    std::exception_ptr error;
+  };
+
+  void post(Completion completion) {
+    {
+      const std::lock_guard lock(mutex_);
+      completions_.push_back(std::move(completion));
+    }
+    ready_.notify_one();
+  }
+
+  Completion next() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !completions_.empty(); });
+    Completion completion = std::move(completions_.front());
+    completions_.pop_front();
+    return completion;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Completion> completions_;
+};
+
+}  // namespace
+
+BatchCoordinator::BatchCoordinator(std::shared_ptr<const RenderEngineInterface> engine,
+                                   std::optional<int> concurrency)
+    : engine_(std::move(engine)),
+      concurrency_(std::max(1, concurrency.value_or(defaultConcurrency()))) {}
+
+int BatchCoordinator::concurrencyFor(int activeProcessors) {
+  if (activeProcessors < 2) return 1;
+  return std::min(4, activeProcessors / 2);
+}
+
+int BatchCoordinator::defaultConcurrency() { return concurrencyFor(activeProcessorCount()); }
+
+void BatchCoordinator::cancel() {
+  cancelled_.store(true);
+  cancelSource_.request_stop();
+}
+
+std::vector<JobStatus> BatchCoordinator::allStatuses() const {
+  std::vector<JobStatus> result;
+  {
+    const std::lock_guard lock(statusesMutex_);
+    result.reserve(statuses_.size());
+    for (const auto& [id, status] : statuses_) result.push_back(status);
+  }
+  // Plain byte order of the path text.
+  std::stable_sort(result.begin(), result.end(), [](const JobStatus& a, const JobStatus& b) {
+    return a.source.native() < b.source.native();
+  });
+  return result;
+}
+
+BatchSummary BatchCoordinator::run(const std::vector<RenderJob>& jobs,
+                                   const std::function<void(const JobStatus&)>& onUpdate) {
+  const auto start = std::chrono::steady_clock::now();
+  BatchSummary summary;
+  std::size_t nextIndex = 0;
+
+  std::vector<Uuid> ids;
+  ids.reserve(jobs.size());
+  {
+    const std::lock_guard lock(statusesMutex_);
+    for (const auto& job : jobs) {
+      ids.push_back(Uuid::random());
+      statuses_[ids.back()] = JobStatus{ids.back(), job.source, JobState::waiting()};
+    }
+  }
+  const auto report = [&](std::size_t index, JobState state) {
+    const JobStatus status{ids[index], jobs[index].source, std::move(state)};
+    {
+      const std::lock_guard lock(statusesMutex_);
+      statuses_[status.id] = status;
+    }
+    if (onUpdate) onUpdate(status);
+  };
+
+  // Declared before the workers: they post here until the moment they are joined.
+  CompletionQueue completions;
+  std::size_t active = 0;
+  std::vector<std::jthread> workers(jobs.size());
+
+  const auto startNext = [&] {
+    if (nextIndex >= jobs.size() || isCancelled()) return;
+    const std::size_t index = nextIndex++;
+    ++active;
+    workers[index] = std::jthread([&, index] {
+      std::exception_ptr error;
+      try {
+        engine_->render(
+            jobs[index],
+            [&, index](double fraction) {
+              if (onUpdate) {
+                onUpdate(JobStatus{ids[index], jobs[index].source, JobState::running(fraction)});
+              }
+            },
+            cancelSource_.get_token());
+      } catch (...) {
+        error = std::current_exception();
+      }
+      completions.post({index, error});
+    });
+  };
+
+  for (std::size_t attempt = 0; attempt < std::min<std::size_t>(jobs.size(), concurrency_);
+       ++attempt) {
+    startNext();
+  }
+
+  while (active > 0) {
+    const auto completion = completions.next();
+    workers[completion.index].join();
+    --active;
+    const RenderJob& job = jobs[completion.index];
+    if (!completion.error) {
+      ++summary.finished;
+      summary.inputBytes += fileSize(job.source);
+      summary.outputBytes += fileSize(job.destination);
+      report(completion.index, JobState::finished());
+    } else if (isCancelled() || isCancellation(completion.error)) {
+      ++summary.skipped;
+      report(completion.index, JobState::skipped(localized("Abgebrochen")));
+    } else {
+      ++summary.failed;
+      std::string reason = describe(completion.error);
+      summary.failures.push_back({job.source, reason});
+      report(completion.index, JobState::failed(std::move(reason)));
+    }
+    startNext();
+  }
+
+  if (isCancelled()) {
+    summary.wasCancelled = true;
+    for (; nextIndex < jobs.size(); ++nextIndex) {
+      ++summary.skipped;
+      report(nextIndex, JobState::skipped(localized("Abgebrochen")));
+    }
+  }
+  summary.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return summary;
+}
+
+}  // namespace tonaldock
