@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TonalDockCore/batch/media_file.h"
+
+namespace tonaldock {
+
+struct ScannerSettings {
+  bool recursive = true;
+  // Keep only proxy candidates, and of several files with one base name only the best.
+  bool proxiesOnly = true;
+  int maxProxyHeight = 1080;  // largest short edge that counts as proxy resolution
+  // Compared with lower-cased folder names, hence stored in lower case.
+  std::set<std::string> proxyFolderNames = {"proxy", "proxies", "optimized media"};
+  // Looked for, in this order, in the lower-cased file name.
+  std::vector<std::string> filenameMarkers = {"_proxy", "_prx"};
+
+  bool operator==(const ScannerSettings&) const = default;
+};
+
+// Turns a source folder into the clips the user can render.
+class MediaScanner {
+ public:
+  // The clips under `folder` sorted by path. Never fails: unreadable clips are records with a
+  // reason, a folder that cannot be read gives an empty list. Several clips are probed at
+  // once; the result does not depend on it.
+  static std::vector<MediaFile> scan(const std::filesystem::path& folder,
+                                     const ScannerSettings& settings = {});
+
+  // One clip: displayed size, bit depth, duration and proxy rule, or why it cannot be used.
+  static MediaFile probe(const std::filesystem::path& url, const ScannerSettings& settings = {});
+
+  // The first rule that matches: proxy folder on the path, then resolution, then file name.
+  static std::optional<ProxyRule> proxyRule(const std::filesystem::path& url, int width,
+                                            int height, const ScannerSettings& settings);
+
+  // Bit depth from a stored decoder configuration record: "hvc1" with its hvcC, "avc1" with its
+  // avcC. Anything else tells nothing.
+  static std::optional<int> bitDepth(std::string_view mediaSubType,
+                                     std::span<const std::uint8_t> decoderConfiguration);
+
+  // "mov", "mp4", "m4v", "mts", "m2ts", "avi": compared with the lower-cased extension.
+  static const std::set<std::string>& videoExtensions();
+};
+
+}  // namespace tonaldock
