@@ -203,3 +203,21 @@ TEST(PresetCoderDecode, IdsAreReadInEitherCaseAndReplacedWhenUnreadable) {
 
 }  // namespace
 }  // namespace tonaldock
+
+namespace tonaldock {
+namespace {
+
+TEST(PresetCoderNested, EachRecordReadsOnlyFromAKeyedObject) {
+  for (const char* text : {"[]", "null", "\"x\"", "1"}) {
+    const auto json = nlohmann::json::parse(text);
+    EXPECT_THROW(decodeFilterSettings(json), std::invalid_argument) << text;
+    EXPECT_THROW(decodeOutputSettings(json), std::invalid_argument) << text;
+    EXPECT_THROW(decodeNamingRule(json), std::invalid_argument) << text;
+    EXPECT_THROW(decodePreset(json), std::invalid_argument) << text;
+  }
+  EXPECT_EQ(decodeFilterSettings(nlohmann::json::object()), FilterSettings{});
+  EXPECT_EQ(decodeNamingRule(nlohmann::json::object()), NamingRule{});
+}
+
+}  // namespace
+}  // namespace tonaldock
