@@ -41,6 +41,22 @@ void fillZero(const Planes& planes, int from, int to) {
 
 void fillZero(const Planes& planes, int n) { fillZero(planes, 0, n); }
 
+void ImageNode::copyPlanes(const Planes& from, const Planes& to, int n) {
+  for (int c = 0; c < 4; ++c) {
+    std::memcpy(to.c[c], from.c[c], sizeof(float) * static_cast<size_t>(n));
+  }
+}
+
+bool ImageNode::dependsOn(const ImageNode* node) const {
+  if (node == this) return true;
+  const ImageNode* list[2];
+  inputs(list);
+  for (const ImageNode* input : list) {
+    if (input && input->dependsOn(node)) return true;
+  }
+  return false;
+}
+
 PixelBounds pixelBounds(const Rect& extent) {
   constexpr double limit = 1 << 30;
   auto first = [&](double lo) {
@@ -81,7 +97,7 @@ class BitmapNode final : public ImageNode {
       : ImageNode({0, 0, static_cast<double>(bitmap->width), static_cast<double>(bitmap->height)}),
         bitmap_(std::move(bitmap)) {}
 
-  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
@@ -100,7 +116,7 @@ class FloatRGBANode final : public ImageNode {
       : ImageNode({0, 0, static_cast<double>(pixels->width), static_cast<double>(pixels->height)}),
         pixels_(std::move(pixels)) {}
 
-  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
@@ -119,7 +135,7 @@ class FloatRGBANode final : public ImageNode {
 class ConstantNode final : public ImageNode {
  public:
   explicit ConstantNode(Vec4 color) : ImageNode(Rect::infinite()), color_(color) {}
-  void evalRow(EvalContext&, int, int, int n, const Planes& out) const override {
+  void compute(EvalContext&, int, int, int n, const Planes& out) const override {
     const float v[4] = {color_.x, color_.y, color_.z, color_.w};
     for (int c = 0; c < 4; ++c) std::fill(out.c[c], out.c[c] + n, v[c]);
   }
@@ -131,7 +147,7 @@ class ConstantNode final : public ImageNode {
 class NoiseNode final : public ImageNode {
  public:
   NoiseNode() : ImageNode(Rect::infinite()) {}
-  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
     kernels::noise(y, x0, n, out);
   }
 };
@@ -144,12 +160,18 @@ class ColorMatrixNode final : public ImageNode {
   ColorMatrixNode(std::shared_ptr<const ImageNode> input, const kernels::Matrix& matrix)
       : ImageNode(input->extent()), input_(std::move(input)), matrix_(matrix) {}
 
-  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     input_->evalRow(context, y, x0, n, out);
     // Outside the input's extent the pixels stay transparent, as the bias is not applied there.
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     if (span.empty()) return;
     kernels::colorMatrix(matrix_, out, span.from, span.to);
+  }
+
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = input_.get();
+    list[1] = nullptr;
   }
 
  private:
@@ -162,12 +184,18 @@ class ColorCubeNode final : public ImageNode {
   ColorCubeNode(std::shared_ptr<const ImageNode> input, std::shared_ptr<const ColorCube> cube)
       : ImageNode(input->extent()), input_(std::move(input)), cube_(std::move(cube)) {}
 
-  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     input_->evalRow(context, y, x0, n, out);
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     if (span.empty()) return;
     cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from,
                   static_cast<size_t>(span.to - span.from));
+  }
+
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = input_.get();
+    list[1] = nullptr;
   }
 
  private:
@@ -185,9 +213,10 @@ class BlendNode final : public ImageNode {
         top_(std::move(top)),
         background_(std::move(background)),
         blend_(blend),
-        amount_(amount) {}
+        amount_(amount),
+        topUsesBackground_(top_->dependsOn(background_.get())) {}
 
-  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     SegmentSpan topSpan = insideSpan(top_->extent(), y, x0, n);
     if (topSpan.empty() && blend_ != Blend::mix) {
       // Where the top image is transparent, addition and source-over give the background.
@@ -195,8 +224,16 @@ class BlendNode final : public ImageNode {
       return;
     }
     ScratchPlanes below(context);
-    top_->evalRow(context, y, x0, n, out);
     background_->evalRow(context, y, x0, n, *below);
+    if (topUsesBackground_) {
+      // The graded picture blended with its own source: compute the source once.
+      const EvalContext::Memo saved = context.memo;
+      context.memo = {background_.get(), y, x0, n, *below};
+      top_->evalRow(context, y, x0, n, out);
+      context.memo = saved;
+    } else {
+      top_->evalRow(context, y, x0, n, out);
+    }
     switch (blend_) {
       case Blend::mix:
         kernels::mix(out, *below, amount_, n);
@@ -210,11 +247,18 @@ class BlendNode final : public ImageNode {
     }
   }
 
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = top_.get();
+    list[1] = background_.get();
+  }
+
  private:
   std::shared_ptr<const ImageNode> top_;
   std::shared_ptr<const ImageNode> background_;
   Blend blend_;
   float amount_;
+  bool topUsesBackground_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -225,7 +269,7 @@ class CropNode final : public ImageNode {
   CropNode(std::shared_ptr<const ImageNode> input, Rect rect)
       : ImageNode(input->extent().intersection(rect)), input_(std::move(input)) {}
 
-  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     if (span.empty()) {
       fillZero(out, n);
@@ -242,6 +286,12 @@ class CropNode final : public ImageNode {
     fillZero(out, span.to, n);
   }
 
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = input_.get();
+    list[1] = nullptr;
+  }
+
  private:
   std::shared_ptr<const ImageNode> input_;
 };
@@ -256,8 +306,14 @@ class TranslateNode final : public ImageNode {
         dx_(static_cast<int>(std::lround(dx))),
         dy_(static_cast<int>(std::lround(dy))) {}
 
-  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     input_->evalRow(context, y - dy_, x0 - dx_, n, out);
+  }
+
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = input_.get();
+    list[1] = nullptr;
   }
 
  private:

@@ -25,6 +25,8 @@ struct Planes {
   float* a() const { return c[3]; }
 };
 
+class ImageNode;
+
 // Per-node state that lives for one band of one render on one thread (for example the rows a
 // scaling node has already filtered).
 class NodeState {
@@ -44,6 +46,15 @@ class EvalContext {
   // Stack discipline: release in reverse order of acquisition (use ScratchPlanes).
   Planes acquire();
   void release();
+
+  // While a node that uses the same input twice evaluates its second use, the first result is
+  // offered here, so that the shared input is computed once per segment.
+  struct Memo {
+    const ImageNode* node = nullptr;
+    int y = 0, x0 = 0, n = 0;
+    Planes planes{};
+  };
+  Memo memo;
 
   template <class State, class Make>
   State& state(const void* key, Make&& make) {
@@ -82,11 +93,27 @@ class ImageNode {
 
   // Fills n (≤ kSegment) pixels of row y starting at column x0 into `out`; pixels outside the
   // extent are transparent black (0, 0, 0, 0).
-  virtual void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const = 0;
+  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const {
+    const EvalContext::Memo& memo = context.memo;
+    if (memo.node == this && memo.y == y && memo.x0 == x0 && memo.n == n) {
+      copyPlanes(memo.planes, out, n);
+      return;
+    }
+    compute(context, y, x0, n, out);
+  }
 
   const Rect& extent() const { return extent_; }
 
+  // True when `node` is this node or one of its inputs, directly or indirectly.
+  bool dependsOn(const ImageNode* node) const;
+
+ protected:
+  virtual void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const = 0;
+  // The inputs, for dependsOn().
+  virtual void inputs(const ImageNode* (&list)[2]) const { list[0] = list[1] = nullptr; }
+
  private:
+  static void copyPlanes(const Planes& from, const Planes& to, int n);
   Rect extent_;
 };
 

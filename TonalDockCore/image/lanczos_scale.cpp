@@ -6,6 +6,7 @@
 
 #include "TonalDockCore/image/image.h"
 #include "TonalDockCore/image/image_node.h"
+#include "TonalDockCore/image/pixel_kernels.h"
 
 namespace tonaldock::image {
 
@@ -22,10 +23,11 @@ double lanczos(double t) {
 }
 
 // The taps of one axis: for every output index, `taps` input indices (clamped to the input,
-// which repeats the edge pixels) and their normalised weights.
+// which repeats the edge pixels), the unclamped first index and the normalised weights.
 struct Taps {
   int taps = 0;
   std::vector<int> index;
+  std::vector<int> first;
   std::vector<float> weight;
 
   Taps(int inputLength, int outputLength) {
@@ -34,19 +36,21 @@ struct Taps {
     const double radius = kLobes / stretch;
     taps = static_cast<int>(std::ceil(2 * radius)) + 1;
     index.resize(static_cast<size_t>(taps) * outputLength);
+    first.resize(static_cast<size_t>(outputLength));
     weight.resize(index.size());
     for (int o = 0; o < outputLength; ++o) {
       const double centre = (o + 0.5) / factor - 0.5;
-      const int first = static_cast<int>(std::floor(centre - radius)) + 1;
+      const int start = static_cast<int>(std::floor(centre - radius)) + 1;
+      first[static_cast<size_t>(o)] = start;
       double sum = 0;
       std::vector<double> w(static_cast<size_t>(taps));
       for (int t = 0; t < taps; ++t) {
-        w[static_cast<size_t>(t)] = lanczos((first + t - centre) * stretch);
+        w[static_cast<size_t>(t)] = lanczos((start + t - centre) * stretch);
         sum += w[static_cast<size_t>(t)];
       }
       for (int t = 0; t < taps; ++t) {
         const size_t k = static_cast<size_t>(o) * taps + t;
-        index[k] = std::clamp(first + t, 0, inputLength - 1);
+        index[k] = std::clamp(start + t, 0, inputLength - 1);
         weight[k] = static_cast<float>(w[static_cast<size_t>(t)] / sum);
       }
     }
@@ -69,9 +73,17 @@ class LanczosNode final : public ImageNode {
         outW_(outW),
         outH_(outH),
         horizontal_(inW_, outW),
-        vertical_(inH_, outH) {}
+        vertical_(inH_, outH),
+        pad_(horizontal_.taps + 1) {
+    // The horizontal pass reads from a row padded with copies of its edge pixels, so that its
+    // indices need no clamping.
+    paddedFirst_.resize(horizontal_.first.size());
+    for (size_t o = 0; o < paddedFirst_.size(); ++o) {
+      paddedFirst_[o] = std::clamp(horizontal_.first[o], -pad_, inW_) + pad_;
+    }
+  }
 
-  void evalRow(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
@@ -88,12 +100,18 @@ class LanczosNode final : public ImageNode {
         const float* src = row + static_cast<size_t>(c) * outW_ + firstColumn;
         float* dst = out.c[c] + span.from;
         if (t == 0) {
-          for (int i = 0; i < count; ++i) dst[i] = w * src[i];
+          kernels::scaleInto(dst, src, w, count);
         } else {
-          for (int i = 0; i < count; ++i) dst[i] += w * src[i];
+          kernels::scaleAdd(dst, src, w, count);
         }
       }
     }
+  }
+
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = input_.get();
+    list[1] = nullptr;
   }
 
  private:
@@ -101,7 +119,7 @@ class LanczosNode final : public ImageNode {
     explicit RowCache(const LanczosNode& node)
         : rowOf(static_cast<size_t>(node.vertical_.taps), -1),
           rows(static_cast<size_t>(node.vertical_.taps) * 4 * node.outW_),
-          input(static_cast<size_t>(4) * node.inW_) {}
+          input(static_cast<size_t>(4) * (node.inW_ + 2 * node.pad_)) {}
     std::vector<int> rowOf;  // which input row each ring slot holds
     std::vector<float> rows;
     std::vector<float> input;
@@ -112,7 +130,7 @@ class LanczosNode final : public ImageNode {
     const size_t slot = static_cast<size_t>(i % vertical_.taps);
     float* row = cache.rows.data() + slot * 4 * outW_;
     if (cache.rowOf[slot] == i) return row;
-    // Evaluate the input row in segments.
+    const size_t stride = static_cast<size_t>(inW_ + 2 * pad_);
     {
       ScratchPlanes segment(context);
       for (int x = 0; x < inW_; x += kSegment) {
@@ -121,21 +139,16 @@ class LanczosNode final : public ImageNode {
                         *segment);
         for (int c = 0; c < 4; ++c) {
           std::copy(segment->c[c], segment->c[c] + n,
-                    cache.input.data() + static_cast<size_t>(c) * inW_ + x);
+                    cache.input.data() + c * stride + static_cast<size_t>(pad_ + x));
         }
       }
     }
-    const int taps = horizontal_.taps;
     for (int c = 0; c < 4; ++c) {
-      const float* src = cache.input.data() + static_cast<size_t>(c) * inW_;
-      float* dst = row + static_cast<size_t>(c) * outW_;
-      for (int o = 0; o < outW_; ++o) {
-        const int* index = &horizontal_.index[static_cast<size_t>(o) * taps];
-        const float* weight = &horizontal_.weight[static_cast<size_t>(o) * taps];
-        float sum = 0.0f;
-        for (int t = 0; t < taps; ++t) sum += weight[t] * src[index[t]];
-        dst[o] = sum;
-      }
+      float* padded = cache.input.data() + c * stride;
+      std::fill(padded, padded + pad_, padded[pad_]);
+      std::fill(padded + pad_ + inW_, padded + stride, padded[pad_ + inW_ - 1]);
+      kernels::filterHorizontal(padded, paddedFirst_.data(), horizontal_.weight.data(),
+                                horizontal_.taps, row + static_cast<size_t>(c) * outW_, outW_);
     }
     cache.rowOf[slot] = i;
     return row;
@@ -146,6 +159,8 @@ class LanczosNode final : public ImageNode {
   int inW_, inH_;
   int outX_, outY_, outW_, outH_;
   Taps horizontal_, vertical_;
+  int pad_;
+  std::vector<int> paddedFirst_;
 };
 
 }  // namespace

@@ -1,9 +1,33 @@
 #include "TonalDockCore/image/pixel_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include "TonalDockCore/image/pixel_kernels_avx2.h"
+
 namespace tonaldock::image::kernels {
+
+namespace {
+
+std::atomic<bool> portableOnly{false};
+
+bool processorHasAVX2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+inline bool useAVX2() { return processorHasAVX2() && !portableOnly.load(std::memory_order_relaxed); }
+
+inline float clampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+}  // namespace
+
+void forcePortable(bool portable) { portableOnly = portable; }
+bool usesAVX2() { return useAVX2(); }
 
 Matrix Matrix::make(Vec4 r, Vec4 g, Vec4 b, Vec4 a, Vec4 bias) {
   Matrix matrix{};
@@ -27,13 +51,26 @@ Matrix Matrix::make(Vec4 r, Vec4 g, Vec4 b, Vec4 a, Vec4 bias) {
   return matrix;
 }
 
+// Diagonal matrices (levels, noise scaling) are the common case: per channel v·s + b, and a
+// channel with s = 1, b = 0 is left alone. The general form sums the four products and the bias
+// in channel order.
 void colorMatrix(const Matrix& matrix, const Planes& p, int from, int to) {
+  if (to <= from) return;
   if (matrix.diagonal) {
     for (int c = 0; c < 4; ++c) {
       const float s = matrix.m[c][c], b = matrix.bias[c];
+      if (s == 1.0f && b == 0.0f) continue;
+      if (useAVX2()) {
+        avx2::scaleBias(p.c[c] + from, to - from, s, b);
+        continue;
+      }
       float* v = p.c[c];
       for (int i = from; i < to; ++i) v[i] = v[i] * s + b;
     }
+    return;
+  }
+  if (useAVX2()) {
+    avx2::colorMatrix(matrix.m, matrix.bias, p.c, from, to);
     return;
   }
   float* r = p.r();
@@ -58,6 +95,10 @@ void colorMatrix(const Matrix& matrix, const Planes& p, int from, int to) {
 void mix(const Planes& top, const Planes& below, float amount, int n) {
   const float rest = 1.0f - amount;
   for (int c = 0; c < 4; ++c) {
+    if (useAVX2()) {
+      avx2::mix(top.c[c], below.c[c], amount, rest, n);
+      continue;
+    }
     float* t = top.c[c];
     const float* u = below.c[c];
     for (int i = 0; i < n; ++i) t[i] = amount * t[i] + rest * u[i];
@@ -66,6 +107,10 @@ void mix(const Planes& top, const Planes& below, float amount, int n) {
 
 void add(const Planes& top, const Planes& below, int n) {
   for (int c = 0; c < 4; ++c) {
+    if (useAVX2()) {
+      avx2::add(top.c[c], below.c[c], n);
+      continue;
+    }
     float* t = top.c[c];
     const float* u = below.c[c];
     for (int i = 0; i < n; ++i) t[i] += u[i];
@@ -76,51 +121,45 @@ void sourceOver(const Planes& top, const Planes& below, int n) {
   const float* alpha = top.a();
   // Alpha last: the colour channels need the top's own alpha.
   for (int c : {0, 1, 2, 3}) {
+    if (useAVX2() && c != 3) {
+      avx2::sourceOver(top.c[c], below.c[c], alpha, n);
+      continue;
+    }
     float* t = top.c[c];
     const float* u = below.c[c];
     for (int i = 0; i < n; ++i) t[i] = t[i] + (1.0f - alpha[i]) * u[i];
   }
 }
 
-namespace {
-inline std::uint32_t hashPosition(std::uint32_t x, std::uint32_t y, std::uint32_t channel) {
-  std::uint32_t h = x * 0x9E3779B1u + y * 0x85EBCA77u + channel * 0xC2B2AE3Du;
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return h;
-}
-// The top 23 bits, centred in their interval: the mean is exactly one half and the values
-// stay strictly inside 0…1 (with 24 bits the top one would round to 1).
-inline float unitValue(std::uint32_t h) {
-  return (static_cast<float>(h >> 9) + 0.5f) * (1.0f / 8388608.0f);
-}
-}  // namespace
-
-float noiseValue(int x, int y, int channel) {
-  return unitValue(hashPosition(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                static_cast<std::uint32_t>(channel)));
-}
-
 void noise(int y, int x0, int n, const Planes& out) {
+  if (useAVX2()) {
+    avx2::noise(y, x0, n, out.c);
+    return;
+  }
   for (int c = 0; c < 4; ++c) {
     float* v = out.c[c];
+    const std::uint32_t rowSeed = noiseRowSeed(y, c);
     for (int i = 0; i < n; ++i) {
-      v[i] = unitValue(hashPosition(static_cast<std::uint32_t>(x0 + i),
-                                    static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(c)));
+      v[i] = noiseUnit(noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + rowSeed));
     }
   }
 }
 
 void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to) {
+  if (useAVX2()) {
+    avx2::unpackRGBA8(pixels, out.c, from, to);
+    return;
+  }
   for (int i = from; i < to; ++i, pixels += 4) {
     for (int c = 0; c < 4; ++c) out.c[c][i] = static_cast<float>(pixels[c]) / 255.0f;
   }
 }
 
 void packRGBA8(const Planes& in, int n, std::uint8_t* pixels) {
+  if (useAVX2()) {
+    avx2::packRGBA8(in.c, n, pixels);
+    return;
+  }
   for (int i = 0; i < n; ++i, pixels += 4) {
     for (int c = 0; c < 4; ++c) {
       float v = in.c[c][i] * 255.0f + 0.5f;
@@ -128,6 +167,130 @@ void packRGBA8(const Planes& in, int n, std::uint8_t* pixels) {
       pixels[c] = static_cast<std::uint8_t>(v);
     }
   }
+}
+
+void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n) {
+  std::size_t i = 0;
+  if (useAVX2()) i = avx2::cubeLookup(table, size, r, g, b, n);
+  const int n1 = size - 1;
+  const float scale = static_cast<float>(n1);
+  const int sr = 1, sg = size, sb = size * size;
+  for (; i < n; ++i) {
+    float fr = clampUnit(r[i]) * scale, fg = clampUnit(g[i]) * scale, fb = clampUnit(b[i]) * scale;
+    // The cell's lowest corner; the top edge belongs to the last cell so that 1.0 needs no
+    // corner beyond the table.
+    const int ir = std::min(static_cast<int>(fr), n1 - 1);
+    const int ig = std::min(static_cast<int>(fg), n1 - 1);
+    const int ib = std::min(static_cast<int>(fb), n1 - 1);
+    fr -= static_cast<float>(ir);
+    fg -= static_cast<float>(ig);
+    fb -= static_cast<float>(ib);
+    // From the lowest corner the tetrahedron walks along the axis with the largest fraction,
+    // then the middle one, then the smallest (ties may go either way: their weight is 0).
+    const bool rg = fr >= fg, gb = fg >= fb, rb = fr >= fb;
+    const float hi = std::max(std::max(fr, fg), fb);
+    const float lo = std::min(std::min(fr, fg), fb);
+    const float mid = std::max(std::min(fr, fg), std::min(std::max(fr, fg), fb));
+    const int first = rg ? (gb || rb ? sr : sb) : (gb ? sg : sb);
+    const int lowest = rg ? (gb ? sb : sg) : (gb && rb ? sb : sr);
+    const int second = sr + sg + sb - lowest;
+    const float w0 = 1.0f - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
+    const int base = ir * sr + ig * sg + ib * sb;
+    const float* c0 = table + 4 * static_cast<std::size_t>(base);
+    const float* c1 = table + 4 * static_cast<std::size_t>(base + first);
+    const float* c2 = table + 4 * static_cast<std::size_t>(base + second);
+    const float* c3 = table + 4 * static_cast<std::size_t>(base + sr + sg + sb);
+    r[i] = w0 * c0[0] + w1 * c1[0] + w2 * c2[0] + w3 * c3[0];
+    g[i] = w0 * c0[1] + w1 * c1[1] + w2 * c2[1] + w3 * c3[1];
+    b[i] = w0 * c0[2] + w1 * c1[2] + w2 * c2[2] + w3 * c3[2];
+  }
+}
+
+namespace {
+
+template <class Sample>
+void decodePortable(const Sample* y, const Sample* cb, const Sample* cr, int column, int shiftX,
+                    const YCbCrCoefficients& k, const Planes& out, int from, int to) {
+  for (int i = from; i < to; ++i, ++column) {
+    const float luma = k.yScale * (static_cast<float>(y[column]) - k.yOffset);
+    const float u = static_cast<float>(cb[column >> shiftX]) - k.cOffset;
+    const float v = static_cast<float>(cr[column >> shiftX]) - k.cOffset;
+    out.c[0][i] = luma + k.crToR * v;
+    out.c[1][i] = luma + k.cbToG * u + k.crToG * v;
+    out.c[2][i] = luma + k.cbToB * u;
+    out.c[3][i] = 1.0f;
+  }
+}
+
+template <class Sample>
+void encodePortable(const Planes& in, int n, const YCbCrCoefficients& k, Sample* y, float* cb,
+                    float* cr) {
+  const float* r = in.c[0];
+  const float* g = in.c[1];
+  const float* b = in.c[2];
+  for (int i = 0; i < n; ++i) {
+    float v = std::floor(k.toY[0] * r[i] + k.toY[1] * g[i] + k.toY[2] * b[i] + k.yOffset + 0.5f);
+    v = v > 0.0f ? (v < k.maxCode ? v : k.maxCode) : 0.0f;  // NaN → 0
+    y[i] = static_cast<Sample>(v);
+    cb[i] = k.toCb[0] * r[i] + k.toCb[1] * g[i] + k.toCb[2] * b[i];
+    cr[i] = k.toCr[0] * r[i] + k.toCr[1] * g[i] + k.toCr[2] * b[i];
+  }
+}
+
+}  // namespace
+
+void decodeYCbCr8(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                  int column, int shiftX, const YCbCrCoefficients& k, const Planes& out,
+                  int from, int to) {
+  if (useAVX2() && to - from >= 8) {
+    avx2::decodeYCbCr8(y, cb, cr, column, shiftX, k, out.c, from, to);
+    return;
+  }
+  decodePortable(y, cb, cr, column, shiftX, k, out, from, to);
+}
+
+void decodeYCbCr16(const std::uint16_t* y, const std::uint16_t* cb, const std::uint16_t* cr,
+                   int column, int shiftX, const YCbCrCoefficients& k, const Planes& out,
+                   int from, int to) {
+  if (useAVX2() && to - from >= 8) {
+    avx2::decodeYCbCr16(y, cb, cr, column, shiftX, k, out.c, from, to);
+    return;
+  }
+  decodePortable(y, cb, cr, column, shiftX, k, out, from, to);
+}
+
+void encodeYCbCr8(const Planes& in, int n, const YCbCrCoefficients& k, std::uint8_t* y,
+                  float* cb, float* cr) {
+  int done = useAVX2() ? avx2::encodeYCbCr8(in.c, n, k, y, cb, cr) : 0;
+  Planes rest{{in.c[0] + done, in.c[1] + done, in.c[2] + done, in.c[3] + done}};
+  encodePortable(rest, n - done, k, y + done, cb + done, cr + done);
+}
+
+void encodeYCbCr16(const Planes& in, int n, const YCbCrCoefficients& k, std::uint16_t* y,
+                   float* cb, float* cr) {
+  int done = useAVX2() ? avx2::encodeYCbCr16(in.c, n, k, y, cb, cr) : 0;
+  Planes rest{{in.c[0] + done, in.c[1] + done, in.c[2] + done, in.c[3] + done}};
+  encodePortable(rest, n - done, k, y + done, cb + done, cr + done);
+}
+
+void filterHorizontal(const float* in, const int* first, const float* weight, int taps,
+                      float* out, int outputs) {
+  int o = useAVX2() ? avx2::filterHorizontal(in, first, weight, taps, out, outputs) : 0;
+  for (; o < outputs; ++o) {
+    const float* src = in + first[o];
+    const float* w = weight + static_cast<std::size_t>(o) * taps;
+    float sum = 0.0f;
+    for (int t = 0; t < taps; ++t) sum = sum + w[t] * src[t];
+    out[o] = sum;
+  }
+}
+
+void scaleInto(float* out, const float* in, float weight, int n) {
+  for (int i = 0; i < n; ++i) out[i] = weight * in[i];
+}
+
+void scaleAdd(float* out, const float* in, float weight, int n) {
+  for (int i = 0; i < n; ++i) out[i] = out[i] + weight * in[i];
 }
 
 }  // namespace tonaldock::image::kernels

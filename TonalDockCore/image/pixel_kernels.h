@@ -1,13 +1,16 @@
 #pragma once
 
-// The inner loops of the per-pixel nodes, on one row segment in planar float. Each loop has
-// an AVX2 version chosen at run time where the processor has it; the versions give the same
-// values up to float rounding.
+// The inner loops of the image layer, on row segments in planar float. Each loop has an AVX2
+// version chosen at run time when the processor has AVX2 and FMA; both versions do the same
+// float operations in the same order (no fused multiply-add), so they give identical results
+// and a render does not depend on the machine's vector unit.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "TonalDockCore/image/geometry.h"
 #include "TonalDockCore/image/image_node.h"
+#include "TonalDockCore/image/ycbcr.h"
 
 namespace tonaldock::image::kernels {
 
@@ -28,11 +31,38 @@ void sourceOver(const Planes& top, const Planes& below, int n);
 
 // Uniform 0…1 per channel: a hash of (x, y, channel), the same at every call.
 void noise(int y, int x0, int n, const Planes& out);
-float noiseValue(int x, int y, int channel);
 
 // RGBA8 ↔ planes, indices [from, to) of the segment; `pixels` points at index `from`.
 void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to);
 // Clamped to 0…1 and rounded to nearest; writes n pixels.
 void packRGBA8(const Planes& in, int n, std::uint8_t* pixels);
+
+// Tetrahedral lookup in place; `table` is size³ RGBA entries, red fastest.
+void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n);
+
+// YCbCr samples of one stored row → RGB planes (alpha 1) at [from, to). `column` is the
+// stored column of segment index `from`; chroma is taken from sample column >> shiftX.
+void decodeYCbCr8(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                  int column, int shiftX, const YCbCrCoefficients& k, const Planes& out,
+                  int from, int to);
+void decodeYCbCr16(const std::uint16_t* y, const std::uint16_t* cb, const std::uint16_t* cr,
+                   int column, int shiftX, const YCbCrCoefficients& k, const Planes& out,
+                   int from, int to);
+// RGB planes → quantised luma codes and unrounded chroma codes (without their offset).
+void encodeYCbCr8(const Planes& in, int n, const YCbCrCoefficients& k, std::uint8_t* y,
+                  float* cb, float* cr);
+void encodeYCbCr16(const Planes& in, int n, const YCbCrCoefficients& k, std::uint16_t* y,
+                   float* cb, float* cr);
+
+// Separable filtering. Horizontal: out[o] = Σ_t weight[o·taps + t]·in[first[o] + t], the input
+// padded so that every index is valid. Vertical: out += weight·in over n values.
+void filterHorizontal(const float* in, const int* first, const float* weight, int taps,
+                      float* out, int outputs);
+void scaleInto(float* out, const float* in, float weight, int n);
+void scaleAdd(float* out, const float* in, float weight, int n);
+
+// For tests: use the portable loops even where AVX2 is available.
+void forcePortable(bool portable);
+bool usesAVX2();
 
 }  // namespace tonaldock::image::kernels

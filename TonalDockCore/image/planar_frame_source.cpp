@@ -3,6 +3,7 @@
 
 #include "TonalDockCore/image/image.h"
 #include "TonalDockCore/image/image_node.h"
+#include "TonalDockCore/image/pixel_kernels.h"
 #include "TonalDockCore/image/ycbcr.h"
 
 namespace tonaldock::image {
@@ -21,11 +22,26 @@ class PlanarFrameNode final : public ImageNode {
         keepAlive_(std::move(keepAlive)),
         k_(coefficientsFor(frame.format)) {}
 
-  void evalRow(EvalContext&, int y, int x0, int n, const Planes& out) const override {
+  void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
     SegmentSpan span = insideSpan(extent(), y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
     if (span.empty()) return;
+    if (rotation_ == DisplayRotation::none) {
+      // Stored rows are picture rows: the fast path along a row.
+      const int row = frame_.height - 1 - y, sy = frame_.format.chromaShiftY;
+      const int column = x0 + span.from;
+      if (frame_.format.bitDepth == 8) {
+        kernels::decodeYCbCr8(rowOf<std::uint8_t>(0, row), rowOf<std::uint8_t>(1, row >> sy),
+                              rowOf<std::uint8_t>(2, row >> sy), column,
+                              frame_.format.chromaShiftX, k_, out, span.from, span.to);
+      } else {
+        kernels::decodeYCbCr16(rowOf<std::uint16_t>(0, row), rowOf<std::uint16_t>(1, row >> sy),
+                               rowOf<std::uint16_t>(2, row >> sy), column,
+                               frame_.format.chromaShiftX, k_, out, span.from, span.to);
+      }
+      return;
+    }
     if (frame_.format.bitDepth == 8) {
       evalSpan<std::uint8_t>(y, x0, span, out);
     } else {
@@ -34,6 +50,11 @@ class PlanarFrameNode final : public ImageNode {
   }
 
  private:
+  template <class Sample>
+  const Sample* rowOf(int plane, int row) const {
+    return reinterpret_cast<const Sample*>(frame_.planes[plane] + frame_.strides[plane] * row);
+  }
+
   template <class Sample>
   Sample sample(int plane, int column, int row) const {
     const auto* line = reinterpret_cast<const Sample*>(frame_.planes[plane] +

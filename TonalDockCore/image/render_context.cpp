@@ -135,39 +135,44 @@ class PooledRenderContext final : public RenderContext {
       v = v > 0.0f ? (v < k.maxCode ? v : k.maxCode) : 0.0f;  // NaN → 0
       return static_cast<Sample>(v);
     };
-    // The chroma of a sample is the average over the pixels it covers; the sums run in the same
-    // order whatever the bands, so the result does not depend on them.
+    // The chroma of a sample is the average over the pixels it covers: the pixels of a row are
+    // summed in pairs first, then the rows. The order is the same whatever the bands.
     forEachBand(region, group, [&](EvalContext& context, const Planes& planes, int first,
                                    int last) {
-      std::vector<float> cbSum(chromaWidth), crSum(chromaWidth), count(chromaWidth);
+      const size_t width = static_cast<size_t>(region.width);
+      std::vector<float> cbRow(width), crRow(width), cbSum(chromaWidth), crSum(chromaWidth);
       for (int groupRow = first; groupRow < last; groupRow += group) {
-        std::fill(cbSum.begin(), cbSum.end(), 0.0f);
-        std::fill(crSum.begin(), crSum.end(), 0.0f);
-        std::fill(count.begin(), count.end(), 0.0f);
-        for (int row = groupRow; row < std::min(last, groupRow + group); ++row) {
+        const int rows = std::min(group, last - groupRow);
+        for (int row = groupRow; row < groupRow + rows; ++row) {
           const int y = region.top() - row;
           Sample* luma = plane(0, row);
           for (int x = 0; x < region.width; x += kSegment) {
             const int n = std::min(kSegment, region.width - x);
             image.node()->evalRow(context, y, region.x0 + x, n, planes);
-            const float* r = planes.r();
-            const float* g = planes.g();
-            const float* b = planes.b();
-            for (int i = 0; i < n; ++i) {
-              luma[x + i] =
-                  quantize(k.toY[0] * r[i] + k.toY[1] * g[i] + k.toY[2] * b[i] + k.yOffset);
-              const size_t c = static_cast<size_t>((x + i) >> sx);
-              cbSum[c] += k.toCb[0] * r[i] + k.toCb[1] * g[i] + k.toCb[2] * b[i];
-              crSum[c] += k.toCr[0] * r[i] + k.toCr[1] * g[i] + k.toCr[2] * b[i];
-              count[c] += 1.0f;
+            if constexpr (sizeof(Sample) == 1) {
+              kernels::encodeYCbCr8(planes, n, k, luma + x, cbRow.data() + x, crRow.data() + x);
+            } else {
+              kernels::encodeYCbCr16(planes, n, k, luma + x, cbRow.data() + x, crRow.data() + x);
             }
+          }
+          const bool firstRow = row == groupRow;
+          for (size_t c = 0; c < chromaWidth; ++c) {
+            float cb = cbRow[c << sx], cr = crRow[c << sx];
+            if (sx == 1 && (c << 1) + 1 < width) {
+              cb = cb + cbRow[(c << 1) + 1];
+              cr = cr + crRow[(c << 1) + 1];
+            }
+            cbSum[c] = firstRow ? cb : cbSum[c] + cb;
+            crSum[c] = firstRow ? cr : crSum[c] + cr;
           }
         }
         Sample* cb = plane(1, groupRow >> sy);
         Sample* cr = plane(2, groupRow >> sy);
         for (size_t c = 0; c < chromaWidth; ++c) {
-          cb[c] = quantize(cbSum[c] / count[c] + k.cOffset);
-          cr[c] = quantize(crSum[c] / count[c] + k.cOffset);
+          const int columns = (sx == 1 && (c << 1) + 1 < width) ? 2 : 1;
+          const float count = static_cast<float>(columns * rows);
+          cb[c] = quantize(cbSum[c] / count + k.cOffset);
+          cr[c] = quantize(crSum[c] / count + k.cOffset);
         }
       }
     });

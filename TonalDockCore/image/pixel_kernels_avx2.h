@@ -1,0 +1,65 @@
+#pragma once
+
+// AVX2 versions of the kernels in pixel_kernels.h. Only call them when the processor has AVX2
+// and FMA. Functions returning a count process a prefix and leave the rest to the caller.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TonalDockCore/image/ycbcr.h"
+
+namespace tonaldock::image::kernels {
+
+// The noise hash, shared by both versions: h = x·kNoiseX + y·kNoiseY + channel·kNoiseC, then
+// a 32-bit finaliser; the top 23 bits, centred in their interval, give a value strictly inside
+// 0…1 with a mean of exactly one half.
+inline constexpr std::uint32_t kNoiseX = 0x9E3779B1u;
+inline constexpr std::uint32_t kNoiseY = 0x85EBCA77u;
+inline constexpr std::uint32_t kNoiseC = 0xC2B2AE3Du;
+inline constexpr std::uint32_t kNoiseM1 = 0x7FEB352Du;
+inline constexpr std::uint32_t kNoiseM2 = 0x846CA68Bu;
+
+inline std::uint32_t noiseRowSeed(int y, int channel) {
+  return static_cast<std::uint32_t>(y) * kNoiseY + static_cast<std::uint32_t>(channel) * kNoiseC;
+}
+inline std::uint32_t noiseMix(std::uint32_t h) {
+  h ^= h >> 16;
+  h *= kNoiseM1;
+  h ^= h >> 15;
+  h *= kNoiseM2;
+  h ^= h >> 16;
+  return h;
+}
+inline float noiseUnit(std::uint32_t h) {
+  return (static_cast<float>(h >> 9) + 0.5f) * (1.0f / 8388608.0f);
+}
+
+namespace avx2 {
+
+void scaleBias(float* v, int n, float scale, float bias);
+void colorMatrix(const float (&m)[4][4], const float (&bias)[4], float* const (&c)[4], int from,
+                 int to);
+void add(float* top, const float* below, int n);
+// top := top + (1 − alpha)·below; alpha may not alias top.
+void sourceOver(float* top, const float* below, const float* alpha, int n);
+void mix(float* top, const float* below, float amount, float rest, int n);
+void noise(int y, int x0, int n, float* const (&c)[4]);
+void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from, int to);
+void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels);
+std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
+                       std::size_t n);
+void decodeYCbCr8(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                  int column, int shiftX, const YCbCrCoefficients& k, float* const (&c)[4],
+                  int from, int to);
+void decodeYCbCr16(const std::uint16_t* y, const std::uint16_t* cb, const std::uint16_t* cr,
+                   int column, int shiftX, const YCbCrCoefficients& k, float* const (&c)[4],
+                   int from, int to);
+int encodeYCbCr8(float* const (&c)[4], int n, const YCbCrCoefficients& k, std::uint8_t* y,
+                 float* cb, float* cr);
+int encodeYCbCr16(float* const (&c)[4], int n, const YCbCrCoefficients& k, std::uint16_t* y,
+                  float* cb, float* cr);
+int filterHorizontal(const float* in, const int* first, const float* weight, int taps,
+                     float* out, int outputs);
+
+}  // namespace avx2
+}  // namespace tonaldock::image::kernels
