@@ -40,6 +40,21 @@ std::optional<std::string> startTimecode(const AVFormatContext* format, const AV
   return tag(format->metadata, "timecode");
 }
 
+// Whether the file's index points at media data beyond the end of the file: a copy or
+// download that stopped early. The demuxer would only see an early end of file and a render
+// would quietly come out short.
+bool indexReachesBeyondTheEnd(AVFormatContext* format, const AVStream* stream) {
+  if (!stream || !format->pb) return false;
+  const std::int64_t fileSize = avio_size(format->pb);
+  if (fileSize <= 0) return false;
+  const int count = avformat_index_get_entries_count(stream);
+  for (int i = count - 1; i >= 0; --i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(const_cast<AVStream*>(stream), i);
+    if (entry && entry->pos >= 0 && entry->pos + entry->size > fileSize) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 image::DisplayRotation displayRotationForDegrees(double degrees) {
@@ -84,6 +99,9 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
   }
   if (!clip.video || clip.video->codecpar->width < 1 || clip.video->codecpar->height < 1) {
     throw RenderError::noVideoTrack(source);
+  }
+  if (indexReachesBeyondTheEnd(raw, clip.video) || indexReachesBeyondTheEnd(raw, clip.audio)) {
+    throw RenderError::cannotCreateReader(AVERROR_INVALIDDATA);
   }
   clip.rotation = rotationOf(clip.video);
   if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0) {

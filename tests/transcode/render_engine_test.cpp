@@ -12,6 +12,10 @@
 
 #include "tests/support/test_support.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace tonaldock {
 namespace {
 
@@ -64,7 +68,33 @@ std::vector<std::string> leftovers(const fs::path& folder) {
   return names;
 }
 
+// The first frame of a clip as 8-bit grey samples, as the ffmpeg command line shows it
+// (rotated upright unless `filter` says otherwise).
+std::string firstFrameGrey(const fs::path& file, const TempDir& dir,
+                           std::vector<std::string> before = {}, const std::string& filter = "") {
+  static int counter = 0;
+  fs::path out = dir / ("frame" + std::to_string(++counter) + ".grey");
+  std::vector<std::string> args = before;
+  args.insert(args.end(), {"-i", file.string(), "-frames:v", "1"});
+  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "gray", out.string()});
+  ffmpeg(args);
+  return testing::readFile(out);
+}
+
+double meanAbsoluteDifference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    sum += std::abs(int{static_cast<unsigned char>(a[i])} - int{static_cast<unsigned char>(b[i])});
+  }
+  return sum / static_cast<double>(a.size());
+}
+
 class RenderEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_ERROR); }
+
  protected:
   RenderEngine engine{image::RenderContext::makeUnmanaged()};
   TempDir dir;
@@ -150,6 +180,320 @@ TEST_F(RenderEngineTest, IndexPrecedesMediaDataExactlyWhenOptimisedForNetwork) {
   }
   // The second pass of the optimisation leaves nothing behind either.
   EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST_F(RenderEngineTest, HevcOutputIsTaggedForPlayersThatWantHvc1) {
+  fs::path source = makeClip("src.mov", "160x90", 0.4);
+  RenderJob j = job(source, "out.mov");
+  j.outputSettings.codec = OutputCodec::hevc;
+  j.outputSettings.container = OutputContainer::mov;
+  engine.render(j);
+  auto video = streamOf(probe(j.destination), "video");
+  EXPECT_EQ(video["codec_name"], "hevc");
+  EXPECT_EQ(video["codec_tag_string"], "hvc1");
+  EXPECT_EQ(video["pix_fmt"], "yuv420p");
+}
+
+// Sizes follow the upright picture; the output carries no rotation.
+TEST_F(RenderEngineTest, OutputSizeFollowsResolutionOfTheUprightPicture) {
+  struct Case {
+    const char* name;
+    int rotation;  // degrees written as the "rotate" tag, 0 for none
+    TargetResolution resolution;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"hd720", 0, TargetResolution::hd720, 1280, 720},
+      {"hd1080 keeps 1080", 0, TargetResolution::hd1080, 1920, 1080},
+      {"portrait", 90, TargetResolution::original, 1080, 1920},
+      {"portrait hd720", 270, TargetResolution::hd720, 720, 1280},
+  };
+  fs::path plain = makeClip("plain.mp4", "1920x1080", 0.12, {"-c:v", "libx264", "-preset", "ultrafast"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path source = plain;
+    if (c.rotation) {
+      source = dir / ("rotated" + std::to_string(c.rotation) + ".mp4");
+      ffmpeg({"-i", plain.string(), "-c", "copy", "-metadata:s:v:0",
+              "rotate=" + std::to_string(c.rotation), source.string()});
+    }
+    RenderJob j = job(source, std::string(c.name) + ".mp4");
+    j.outputSettings.resolution = c.resolution;
+    engine.render(j);
+    auto video = streamOf(probe(j.destination), "video");
+    EXPECT_EQ(video["width"], c.width);
+    EXPECT_EQ(video["height"], c.height);
+    EXPECT_FALSE(video.contains("side_data_list")) << video.dump();
+  }
+}
+
+// The picture is turned the way the ffmpeg command line (and players) show it.
+TEST_F(RenderEngineTest, RotatedClipsComeOutTurnedAsPlayersShowThem) {
+  fs::path plain = makeClip("plain.mp4", "96x48", 0.12, {"-c:v", "libx264", "-qp", "0"});
+  for (int rotation : {90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    fs::path source = dir / ("r" + std::to_string(rotation) + ".mp4");
+    ffmpeg({"-i", plain.string(), "-c", "copy", "-metadata:s:v:0",
+            "rotate=" + std::to_string(rotation), source.string()});
+    RenderJob j = job(source, "out" + std::to_string(rotation) + ".mp4");
+    j.outputSettings.bitrate = 20'000'000;
+    engine.render(j);
+    const std::string ours = firstFrameGrey(j.destination, dir);
+    const std::string shown = firstFrameGrey(source, dir);
+    const std::string opposite = firstFrameGrey(
+        source, dir, {"-noautorotate"},
+        rotation == 90 ? "transpose=clock" : rotation == 270 ? "transpose=cclock" : "null");
+    EXPECT_LT(meanAbsoluteDifference(ours, shown), 4.0);
+    EXPECT_GT(meanAbsoluteDifference(ours, opposite), 15.0);
+  }
+}
+
+TEST_F(RenderEngineTest, AacSoundIsCopiedBitExactWhateverTheAudioBitrate) {
+  fs::path source = makeClip("aac.mp4", "160x90", 1,
+                             {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1",
+                              "-c:a", "aac", "-b:a", "64k", "-shortest"});
+  RenderJob j = job(source, "out.mov");
+  j.outputSettings.container = OutputContainer::mov;
+  j.outputSettings.audioBitrate = 256'000;
+  engine.render(j);
+  auto audio = streamOf(probe(j.destination), "audio");
+  EXPECT_EQ(audio["codec_name"], "aac");
+  EXPECT_EQ(audio["sample_rate"], "44100");
+  EXPECT_EQ(audio["channels"], 1);
+  auto packetHash = [](const fs::path& file) {
+    return ffprobe({"-select_streams", "a:0", "-show_entries", "packet=size", "-show_data_hash",
+                    "md5", "-of", "csv=p=0", file.string()});
+  };
+  const std::string ours = packetHash(j.destination);
+  EXPECT_FALSE(ours.empty());
+  EXPECT_EQ(ours, packetHash(source));
+}
+
+TEST_F(RenderEngineTest, TimecodeTrackOnlyInMovProxiesAndNeverInMp4) {
+  fs::path source = makeClip("tc.mov", "160x90", 0.4, {"-timecode", "01:02:03:04"});
+  ASSERT_NE(probe(source).dump().find("01:02:03:04"), std::string::npos);
+
+  RenderJob proxy = job(source, "proxy.mov");
+  proxy.outputSettings.container = OutputContainer::mov;
+  proxy.outputSettings.preserveTimecode = true;
+  engine.render(proxy);
+  auto probed = probe(proxy.destination);
+  auto data = streamOf(probed, "data");
+  ASSERT_FALSE(data.is_null()) << probed.dump();
+  EXPECT_EQ(data["codec_tag_string"], "tmcd");
+  EXPECT_EQ(data["tags"]["timecode"], "01:02:03:04");
+  // The demuxer hands a track's timecode to the video only through the track association.
+  EXPECT_EQ(streamOf(probed, "video")["tags"]["timecode"], "01:02:03:04");
+
+  struct Case {
+    const char* name;
+    OutputContainer container;
+    bool preserve;
+  };
+  for (const Case& c : {Case{"mp4.mp4", OutputContainer::mp4, true},
+                        Case{"notc.mov", OutputContainer::mov, false}}) {
+    SCOPED_TRACE(c.name);
+    RenderJob j = job(source, c.name);
+    j.outputSettings.container = c.container;
+    j.outputSettings.preserveTimecode = c.preserve;
+    engine.render(j);
+    auto other = probe(j.destination);
+    EXPECT_TRUE(streamOf(other, "data").is_null());
+    EXPECT_EQ(other.dump().find("timecode"), std::string::npos) << other.dump();
+  }
+}
+
+TEST_F(RenderEngineTest, ColourDescriptionIsCarriedOverAndUntouchedPixelsKeepTheirValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> tags;
+    const char* primaries;
+    const char* transfer;
+    const char* matrix;
+    const char* range;
+  };
+  const Case cases[] = {
+      {"bt709", {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"},
+       "bt709", "bt709", "bt709", "tv"},
+      {"bt601 full", {"-color_primaries", "smpte170m", "-color_trc", "smpte170m", "-colorspace", "smpte170m", "-color_range", "pc"},
+       "smpte170m", "smpte170m", "smpte170m", "pc"},
+      {"bt2020 pq", {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-color_range", "tv"},
+       "bt2020", "smpte2084", "bt2020nc", "tv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"};
+    args.insert(args.end(), c.tags.begin(), c.tags.end());
+    fs::path source = makeClip(std::string(c.name) + ".mp4", "160x90", 0.12, args);
+    RenderJob j = job(source, std::string(c.name) + ".out.mp4");
+    j.outputSettings.bitrate = 20'000'000;
+    engine.render(j);
+    auto video = streamOf(probe(j.destination), "video");
+    EXPECT_EQ(video["color_primaries"], c.primaries);
+    EXPECT_EQ(video["color_transfer"], c.transfer);
+    EXPECT_EQ(video["color_space"], c.matrix);
+    EXPECT_EQ(video["color_range"], c.range);
+    EXPECT_LT(meanAbsoluteDifference(firstFrameGrey(j.destination, dir), firstFrameGrey(source, dir)), 1.0);
+  }
+}
+
+TEST_F(RenderEngineTest, TenBitSourceIsGradedFromItsTenBitValues) {
+  // A grey ramp over the whole ten-bit video range, stored losslessly.
+  fs::path source = dir / "ramp.mkv";
+  ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=1024x32:rate=25:duration=0.12", "-vf",
+          "format=yuv444p10le,geq=lum='64+X*876/1023':cb=512:cr=512,format=yuv420p10le",
+          "-c:v", "ffv1", source.string()});
+  ASSERT_EQ(streamOf(probe(source), "video")["pix_fmt"], "yuv420p10le");
+  // Doubles contrast around the middle grey: the middle half of the ramp fills the output.
+  fs::path cube = dir / "contrast.cube";
+  {
+    std::ostringstream text;
+    const int n = 17;
+    text << "LUT_3D_SIZE " << n << "\n";
+    for (int b = 0; b < n; ++b)
+      for (int g = 0; g < n; ++g)
+        for (int r = 0; r < n; ++r) {
+          auto f = [&](int i) { return std::clamp(2.0 * i / (n - 1) - 0.5, 0.0, 1.0); };
+          text << f(r) << ' ' << f(g) << ' ' << f(b) << "\n";
+        }
+    testing::writeFile(cube, text.str());
+  }
+  RenderJob j = job(source, "ours.mp4");
+  j.lut = CubeLUT::load(cube);
+  j.outputSettings.bitrate = 50'000'000;
+  engine.render(j);
+  fs::path reference = dir / "ffmpeg.mp4";
+  ffmpeg({"-i", source.string(), "-vf",
+          "format=gbrpf32le,lut3d=file=" + cube.string() + ":interp=tetrahedral,format=yuv420p",
+          "-c:v", "libx264", "-b:v", "50M", reference.string()});
+
+  // Distinct luma codes of the video range (16…235) along the middle row, read straight from
+  // the 4:2:0 frame. Codes beyond it are overshoot of the white the LUT clamps to, not levels.
+  auto lumaLevels = [&](const fs::path& file) {
+    fs::path raw = dir / (file.stem().string() + ".yuv");
+    ffmpeg({"-i", file.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+            raw.string()});
+    const std::string frame = testing::readFile(raw);
+    const std::string row = frame.substr(16 * 1024, 1024);
+    std::set<unsigned char> levels;
+    for (unsigned char code : row) {
+      if (code >= 16 && code <= 235) levels.insert(code);
+    }
+    return levels.size();
+  };
+  const size_t ours = lumaLevels(j.destination);
+  const size_t ffmpegs = lumaLevels(reference);
+  EXPECT_GE(ours, ffmpegs);
+  // The middle half of the ramp holds about 110 eight-bit codes; graded through an 8-bit
+  // intermediate they could not fill the 220 codes of the output.
+  EXPECT_GT(ours, 200u);
+}
+
+TEST_F(RenderEngineTest, FileWithoutVideoFailsWithNoVideoTrack) {
+  fs::path source = dir / "talk.m4a";
+  ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "aac", source.string()});
+  RenderJob j = job(source, "out.mp4");
+  try {
+    engine.render(j);
+    FAIL() << "rendered a file without video";
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e, RenderError::noVideoTrack(source));
+    EXPECT_EQ(e.message(), "talk.m4a enthält keine Videospur.");
+  }
+  EXPECT_FALSE(fs::exists(j.destination));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+// Whatever goes wrong, the file that was at the destination stays as it was.
+TEST_F(RenderEngineTest, FailedRendersLeaveTheDestinationAndNoTemporaryFiles) {
+  fs::path whole = makeClip("whole.mov", "320x180", 1, withSound("pcm_s16le", 48000, 2));
+  fs::path webWhole = dir / "web.mp4";
+  ffmpeg({"-i", whole.string(), "-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart",
+          webWhole.string()});
+  auto truncate = [&](const fs::path& from, const std::string& name) {
+    std::string bytes = testing::readFile(from);
+    fs::path to = dir / name;
+    testing::writeFile(to, bytes.substr(0, bytes.size() / 2));
+    return to;
+  };
+  struct Case {
+    const char* name;
+    fs::path source;
+    RenderError::Kind kind;
+  };
+  const Case cases[] = {
+      {"index lost", truncate(whole, "cut.mov"), RenderError::Kind::cannotCreateReader},
+      {"media data cut", truncate(webWhole, "cut.mp4"), RenderError::Kind::cannotCreateReader},
+      {"missing source", dir / "nothing.mov", RenderError::Kind::cannotCreateReader},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderJob j = job(c.source, "kept.mp4");
+    testing::writeFile(j.destination, "earlier output");
+    try {
+      engine.render(j);
+      FAIL() << "a broken source rendered";
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.message();
+      EXPECT_TRUE(e.hasCause());
+    }
+    EXPECT_EQ(testing::readFile(j.destination), "earlier output");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+  }
+}
+
+TEST_F(RenderEngineTest, MissingSourceAndMissingFolderAreReportedInGerman) {
+  fs::path source = makeClip("src.mov", "160x90", 0.12);
+  try {
+    engine.render(job(dir / "fehlt.mov", "out.mp4"));
+    FAIL();
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e.message(), "Quelle konnte nicht gelesen werden: Datei oder Ordner nicht gefunden.");
+  }
+  try {
+    engine.render(job(source, "no/such/folder/out.mp4"));
+    FAIL();
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e.message(), "Ziel konnte nicht geschrieben werden: Datei oder Ordner nicht gefunden.");
+  }
+  EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST_F(RenderEngineTest, CancellingMidRenderLeavesNothingBehind) {
+  fs::path source = makeClip("long.mov", "320x180", 2, withSound("pcm_s16le", 48000, 2));
+  RenderJob j = job(source, "out.mp4");
+  testing::writeFile(j.destination, "earlier output");
+  std::stop_source stop;
+  double last = 0;
+  try {
+    engine.render(j, [&](double p) {
+      last = p;
+      if (p > 0.25) stop.request_stop();
+    }, stop.get_token());
+    FAIL() << "the render was not cancelled";
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e, RenderError::cancelled());
+    EXPECT_EQ(e.message(), "Abgebrochen.");
+  }
+  EXPECT_LT(last, 0.6);  // stopped at the next frame, not at the end
+  EXPECT_EQ(testing::readFile(j.destination), "earlier output");
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+
+  // Already cancelled before it starts: nothing is written at all.
+  RenderJob other = job(source, "never.mp4");
+  std::stop_source early;
+  early.request_stop();
+  EXPECT_THROW(engine.render(other, {}, early.get_token()), RenderError);
+  EXPECT_FALSE(fs::exists(other.destination));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST_F(RenderEngineTest, ExistingDestinationIsReplacedBySuccessfulRender) {
+  fs::path source = makeClip("src.mov", "160x90", 0.12);
+  RenderJob j = job(source, "out.mp4");
+  testing::writeFile(j.destination, "earlier output");
+  engine.render(j);
+  EXPECT_EQ(streamOf(probe(j.destination), "video")["codec_name"], "h264");
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+// tonal-dock-cli transcode SRC OUT [options]: renders one clip through the render engine.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "TonalDockCore/image/cube_lut.h"
+#include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/render_engine.h"
+#include "cli/arguments.h"
+#include "cli/command.h"
+
+namespace tonaldock::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Aufruf: tonal-dock-cli transcode QUELLE ZIEL [OPTIONEN]\n"
+    "\n"
+    "Rendert einen Clip: graduiert jedes Bild, skaliert, kodiert und schreibt ZIEL.\n"
+    "Der Container folgt der Endung von ZIEL (.mp4 oder .mov). Eine vorhandene Datei wird\n"
+    "erst ersetzt, wenn die neue vollständig ist.\n"
+    "\n"
+    "Optionen:\n"
+    "  --lut DATEI               LUT (.cube), mit dem graduiert wird\n"
+    "  --strength S              Stärke des LUTs, 0 bis 1 (Vorgabe 1)\n"
+    "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
+    "  --dither                  feines Rauschen gegen Banding\n"
+    "  --caption TEXT            Text unten links einbrennen\n"
+    "  --codec h264|hevc         Videocodec (Vorgabe h264)\n"
+    "  --bitrate N               Video-Bitrate in Bit/s (Vorgabe 10000000)\n"
+    "  --audio-bitrate N         AAC-Bitrate in Bit/s, wenn der Ton neu kodiert wird\n"
+    "                            (Vorgabe 192000)\n"
+    "  --resolution original|hd1080|hd720  Ausgabegröße (Vorgabe original)\n"
+    "  --timecode                Timecode der Quelle übernehmen (nur .mov)\n"
+    "  --no-faststart            Index nicht an den Dateianfang stellen\n"
+    "\n"
+    "Exit-Status: 0 fertig, 1 Fehler, 2 Aufruffehler, 130 abgebrochen (Strg-C).\n";
+
+std::string lowercaseExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+RenderJob parseJob(std::span<const std::string> args) {
+  Arguments parsed(args, {{"lut", true},
+                          {"strength", true},
+                          {"levels", true},
+                          {"dither", false},
+                          {"caption", true},
+                          {"codec", true},
+                          {"bitrate", true},
+                          {"audio-bitrate", true},
+                          {"resolution", true},
+                          {"timecode", false},
+                          {"no-faststart", false}});
+  const auto& positionals = parsed.positionals();
+  if (positionals.size() != 2) throw UsageError("Bitte genau eine Quelle und ein Ziel angeben.");
+  RenderJob job;
+  job.source = positionals[0];
+  job.destination = positionals[1];
+
+  const std::string ext = lowercaseExtension(job.destination);
+  if (ext == ".mp4") {
+    job.outputSettings.container = OutputContainer::mp4;
+  } else if (ext == ".mov") {
+    job.outputSettings.container = OutputContainer::mov;
+  } else {
+    throw UsageError("Das Ziel muss auf .mp4 oder .mov enden.");
+  }
+
+  if (auto strength = parsed.doubleValue("strength")) {
+    if (*strength < 0 || *strength > 1) throw UsageError("--strength muss zwischen 0 und 1 liegen.");
+    job.filterSettings.lutStrength = static_cast<float>(*strength);
+  }
+  if (auto levels = parsed.value("levels")) {
+    auto value = dataLevelsFromStoredValue(*levels);
+    if (!value) throw UsageError("Ungültiger Wert für --levels: " + *levels);
+    job.filterSettings.levels = *value;
+  }
+  job.filterSettings.dither = parsed.has("dither");
+  if (auto caption = parsed.value("caption")) job.filterSettings.burnInText = *caption;
+
+  if (auto codec = parsed.value("codec")) {
+    auto value = outputCodecFromStoredValue(*codec);
+    if (!value) throw UsageError("Ungültiger Wert für --codec: " + *codec);
+    job.outputSettings.codec = *value;
+  }
+  if (auto resolution = parsed.value("resolution")) {
+    auto value = targetResolutionFromStoredValue(*resolution);
+    if (!value) throw UsageError("Ungültiger Wert für --resolution: " + *resolution);
+    job.outputSettings.resolution = *value;
+  }
+  for (const char* name : {"bitrate", "audio-bitrate"}) {
+    if (auto rate = parsed.integerValue(name)) {
+      if (*rate <= 0) throw UsageError(std::string("--") + name + " muss größer als 0 sein.");
+      (std::string(name) == "bitrate" ? job.outputSettings.bitrate
+                                      : job.outputSettings.audioBitrate) = *rate;
+    }
+  }
+  job.outputSettings.preserveTimecode = parsed.has("timecode");
+  job.outputSettings.optimizeForNetwork = !parsed.has("no-faststart");
+  if (auto lut = parsed.value("lut")) job.lut = CubeLUT(CubeLUT::load(*lut));
+  return job;
+}
+
+// Turns Ctrl-C (and SIGTERM) into a stop request. The signals are blocked in every thread and
+// taken by one watcher, so no work happens inside a signal handler.
+class InterruptWatcher {
+ public:
+  InterruptWatcher() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+    watcher_ = std::thread([this] {
+      const timespec tick{0, 100'000'000};
+      while (!done_) {
+        if (sigtimedwait(&signals_, nullptr, &tick) > 0) {
+          interrupted_ = true;
+          stop_.request_stop();
+        }
+      }
+    });
+  }
+  ~InterruptWatcher() {
+    done_ = true;
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  std::stop_token token() const { return stop_.get_token(); }
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  sigset_t signals_{};
+  sigset_t previous_{};
+  std::stop_source stop_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> interrupted_{false};
+  std::thread watcher_;
+};
+
+// "[#######             ]  35 %" on the terminal, redrawn when the whole percent changes.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+  void show(double fraction) {
+    if (!enabled_) return;
+    const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
+    if (percent == shown_.exchange(percent)) return;
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    std::string bar = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] ";
+    bar += std::to_string(percent) + " %";
+    std::cerr << bar << std::flush;
+  }
+  void end() {
+    if (enabled_ && shown_ >= 0) std::cerr << '\n';
+  }
+
+ private:
+  bool enabled_;
+  std::atomic<int> shown_{-1};
+};
+
+int run(std::span<const std::string> args) {
+  RenderJob job;
+  try {
+    job = parseJob(args);
+  } catch (const UsageError& e) {
+    std::cerr << e.what() << "\n\n" << kUsage;
+    return kExitUsage;
+  } catch (const CubeLUTError& e) {
+    std::cerr << e.message() << '\n';
+    return kExitFailure;
+  }
+
+  // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as RenderError.
+  av_log_set_level(AV_LOG_QUIET);
+  InterruptWatcher interrupt;
+  ProgressBar bar(isatty(STDERR_FILENO) == 1);
+  RenderEngine engine(image::RenderContext::makeUnmanaged());
+  try {
+    engine.render(job, [&bar](double fraction) { bar.show(fraction); }, interrupt.token());
+  } catch (const RenderError& e) {
+    bar.end();
+    std::cerr << e.message() << '\n';
+    return interrupt.interrupted() ? kExitInterrupted : kExitFailure;
+  }
+  bar.end();
+  std::cout << job.destination.string() << '\n';
+  return kExitOK;
+}
+
+const CommandRegistration registration{
+    Command{"transcode", "einen Clip graduieren und kodieren", kUsage, run}};
+
+}  // namespace
+}  // namespace tonaldock::cli

@@ -1,0 +1,62 @@
+#include "TonalDockCore/transcode/render_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+namespace tonaldock {
+namespace {
+
+TEST(RenderErrorTest, MessagesAreTheGermanSentencesOfEachCase) {
+  const std::filesystem::path source = "/clips/Tag 1/A001.mov";
+  struct Case {
+    RenderError error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {RenderError::noVideoTrack(source), "A001.mov enthält keine Videospur."},
+      {RenderError::cannotCreateReader(AVERROR(ENOENT)),
+       "Quelle konnte nicht gelesen werden: Datei oder Ordner nicht gefunden."},
+      {RenderError::cannotCreateReader(RenderError::noVideoTrack(source)),
+       "Quelle konnte nicht gelesen werden: A001.mov enthält keine Videospur."},
+      {RenderError::cannotCreateWriter(AVERROR(EACCES)),
+       "Ziel konnte nicht geschrieben werden: Keine Berechtigung für den Zugriff."},
+      {RenderError::cannotCreateWriter(RenderError::cancelled()),
+       "Ziel konnte nicht geschrieben werden: Abgebrochen."},
+      {RenderError::writerFailed(), "Export fehlgeschlagen: unbekannter Fehler"},
+      {RenderError::writerFailed(AVERROR(ENOSPC)),
+       "Export fehlgeschlagen: Auf dem Datenträger ist kein Platz mehr frei."},
+      {RenderError::writerFailed(AVERROR_INVALIDDATA),
+       "Export fehlgeschlagen: Die Datei enthält ungültige Daten."},
+      // Any other status carries FFmpeg's own text.
+      {RenderError::writerFailed(AVERROR(EIO)), "Export fehlgeschlagen: Input/output error"},
+      {RenderError::audioTrackNotWritable(source),
+       "Die Tonspur von A001.mov lässt sich nicht in die Ausgabe schreiben."},
+      {RenderError::cancelled(), "Abgebrochen."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_STREQ(c.error.what(), c.message);
+  }
+}
+
+TEST(RenderErrorTest, EqualityComparesCaseAndPayload) {
+  EXPECT_EQ(RenderError::cannotCreateWriter(RenderError::cancelled()),
+            RenderError::cannotCreateWriter(RenderError::cancelled()));
+  EXPECT_NE(RenderError::cannotCreateWriter(RenderError::cancelled()),
+            RenderError::cannotCreateReader(RenderError::cancelled()));
+  EXPECT_NE(RenderError::writerFailed(), RenderError::writerFailed(AVERROR(EIO)));
+  EXPECT_NE(RenderError::writerFailed(AVERROR(EIO)), RenderError::writerFailed(AVERROR(ENOSPC)));
+  EXPECT_NE(RenderError::noVideoTrack("a.mov"), RenderError::noVideoTrack("b.mov"));
+  EXPECT_EQ(RenderError::writerFailed(AVERROR(EIO)).causeStatus(), AVERROR(EIO));
+  ASSERT_NE(RenderError::cannotCreateReader(RenderError::cancelled()).causeError(), nullptr);
+  EXPECT_EQ(*RenderError::cannotCreateReader(RenderError::cancelled()).causeError(),
+            RenderError::cancelled());
+}
+
+}  // namespace
+}  // namespace tonaldock
