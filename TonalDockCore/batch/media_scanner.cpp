@@ -238,6 +238,8 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
   auto analyse = [&] {
     if (analysed) return true;
     analysed = true;
+    // The frame rate is not needed; without this FFmpeg decodes on to measure it.
+    format->fps_probe_size = 0;
     return avformat_find_stream_info(format.get(), nullptr) >= 0;
   };
   if ((format->ctx_flags & AVFMTCTX_NOHEADER) && !analyse()) {
