@@ -1,0 +1,62 @@
+#include "tests/model/model_fixture.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tonaldock::testing {
+
+void ModelTest::SetUp() {
+  QSettings().clear();
+  model = makeModel();
+}
+
+void ModelTest::TearDown() {
+  model.reset();
+  QSettings().clear();
+}
+
+std::unique_ptr<model::AppModel> ModelTest::makeModel() {
+  auto made = std::make_unique<model::AppModel>();
+  made->setFolderPicker(&picker);
+  return made;
+}
+
+std::filesystem::path ModelTest::makeClip(const std::filesystem::path& folder,
+                                          const ClipSpec& spec) {
+  std::filesystem::create_directories(folder);
+  const auto path = folder / spec.name;
+  std::vector<std::string> args = {
+      "-f", "lavfi", "-i",
+      "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+          ":rate=25:duration=" + std::to_string(spec.seconds),
+      "-c:v", spec.codec};
+  if (spec.codec == "libx265") {
+    args.insert(args.end(), {"-x265-params", "log-level=error", "-tag:v", "hvc1"});
+  }
+  if (spec.codec != "mpeg4") args.insert(args.end(), {"-pix_fmt", spec.pixelFormat});
+  args.push_back(path.string());
+  ffmpeg(args);
+  return path;
+}
+
+std::filesystem::path ModelTest::writeCube(const std::filesystem::path& path,
+                                           const std::string& white) {
+  std::filesystem::create_directories(path.parent_path());
+  // Edge 2, red fastest: only the entry for white is tinted.
+  writeFile(path, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n" + white +
+                      "\n");
+  return path;
+}
+
+void ModelTest::openAndScan(const std::filesystem::path& folder) {
+  model->openSourceFolder(folder);
+  ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+}
+
+bool ModelTest::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+}
+
+}  // namespace tonaldock::testing

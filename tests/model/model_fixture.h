@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "tonal_dock/model/app_model.h"
+
+namespace tonaldock::testing {
+
+// Answers folder dialogs from a script; an exhausted script cancels.
+class ScriptedPicker : public model::FolderPicker {
+ public:
+  std::deque<std::optional<std::filesystem::path>> answers;
+  std::vector<QString> titles;
+
+  std::optional<std::filesystem::path> pickFolder(const QString& title) override {
+    titles.push_back(title);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+struct ClipSpec {
+  std::string name;              // file name with extension
+  std::string pixelFormat = "yuv420p";
+  std::string codec = "libx264";  // libx264, libx265 or mpeg4 (no depth in the file)
+  int width = 128;
+  int height = 72;
+  double seconds = 0.4;
+};
+
+// A fresh model with empty preferences, a scripted folder picker and a temporary folder.
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes a clip with the ffmpeg command line (test pattern, 25 frames per second).
+  std::filesystem::path makeClip(const std::filesystem::path& folder, const ClipSpec& spec);
+  // A ".cube" file of edge 2 that maps black to black and white to `white` (r g b).
+  std::filesystem::path writeCube(const std::filesystem::path& path,
+                                  const std::string& white = "1 0.5 0.25");
+
+  // Opens `folder` and waits until its scan has been applied.
+  void openAndScan(const std::filesystem::path& folder);
+  // Processes events until `done` or the timeout; false on timeout.
+  static bool waitUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  std::unique_ptr<model::AppModel> makeModel();
+
+  TempDir temp;
+  ScriptedPicker picker;
+  std::unique_ptr<model::AppModel> model;
+};
+
+}  // namespace tonaldock::testing

@@ -1,0 +1,1 @@
+#include "tests/model/model_fixture.h"

@@ -1,0 +1,357 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+
+#include "TonalDockCore/batch/batch_coordinator.h"
+#include "TonalDockCore/batch/existing_output_policy.h"
+#include "TonalDockCore/batch/preset.h"
+#include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/render_engine.h"
+#include "tonal_dock/model/batch_progress.h"
+#include "tonal_dock/model/folder_picker.h"
+#include "tonal_dock/model/model_types.h"
+#include "tonal_dock/model/task.h"
+
+namespace tonaldock::model {
+
+// The one model every window reads: the user's choices, the five preferences, and the scan,
+// LUT, preview and batch flows. Lives on the main thread and takes no locks; work runs on
+// threads of its own and comes back as queued calls that check whether it is still wanted.
+//
+// Every observable field has a NOTIFY signal that fires only when the value really changes.
+// Setters of fields with an observer run it after the store on every assignment.
+class AppModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(tonaldock::model::OptionalPath sourceFolder READ sourceFolder NOTIFY sourceFolderChanged)
+  Q_PROPERTY(tonaldock::model::MediaFiles files READ files NOTIFY filesChanged)
+  Q_PROPERTY(tonaldock::ScannerSettings scannerSettings READ scannerSettings WRITE
+                 setScannerSettings NOTIFY scannerSettingsChanged)
+  Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+  Q_PROPERTY(tonaldock::model::PathSet excludedFiles READ excludedFiles WRITE setExcludedFiles
+                 NOTIFY excludedFilesChanged)
+  Q_PROPERTY(tonaldock::model::LUTEntries lutEntries READ lutEntries NOTIFY lutEntriesChanged)
+  Q_PROPERTY(tonaldock::model::OptionalLUTEntry selectedLUT READ selectedLUT WRITE setSelectedLUT
+                 NOTIFY selectedLUTChanged)
+  Q_PROPERTY(tonaldock::model::SharedCubeLUT loadedLUT READ loadedLUT NOTIFY loadedLUTChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText lutError READ lutError NOTIFY lutErrorChanged)
+  Q_PROPERTY(tonaldock::FilterSettings filterSettings READ filterSettings WRITE setFilterSettings
+                 NOTIFY filterSettingsChanged)
+  Q_PROPERTY(tonaldock::model::OptionalPath destinationFolder READ destinationFolder WRITE
+                 setDestinationFolder NOTIFY destinationFolderChanged)
+  Q_PROPERTY(tonaldock::NamingRule namingRule READ namingRule WRITE setNamingRule NOTIFY
+                 namingRuleChanged)
+  Q_PROPERTY(tonaldock::OutputSettings outputSettings READ outputSettings WRITE setOutputSettings
+                 NOTIFY outputSettingsChanged)
+  Q_PROPERTY(tonaldock::OutputPurpose outputPurpose READ outputPurpose WRITE setOutputPurpose
+                 NOTIFY outputPurposeChanged)
+  Q_PROPERTY(tonaldock::model::OptionalPendingRun pendingRun READ pendingRun NOTIFY
+                 pendingRunChanged)
+  Q_PROPERTY(bool burnInLUT READ burnInLUT WRITE setBurnInLUT NOTIFY burnInLUTChanged)
+  Q_PROPERTY(tonaldock::model::OptionalMediaFile selectedFile READ selectedFile WRITE
+                 setSelectedFile NOTIFY selectedFileChanged)
+  Q_PROPERTY(double previewTime READ previewTime WRITE setPreviewTime NOTIFY previewTimeChanged)
+  Q_PROPERTY(double previewDuration READ previewDuration NOTIFY previewDurationChanged)
+  Q_PROPERTY(tonaldock::model::OptionalFramePreview preview READ preview NOTIFY previewChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText previewError READ previewError NOTIFY
+                 previewErrorChanged)
+  Q_PROPERTY(bool isPreviewing READ isPreviewing NOTIFY isPreviewingChanged)
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+  Q_PROPERTY(tonaldock::model::OptionalBatchSummary lastSummary READ lastSummary NOTIFY
+                 lastSummaryChanged)
+  Q_PROPERTY(tonaldock::model::BatchProgress* progress READ progress CONSTANT)
+  Q_PROPERTY(QString lutFolderPaths READ lutFolderPaths WRITE setLutFolderPaths NOTIFY
+                 lutFolderPathsChanged)
+  Q_PROPERTY(QString favouriteLUTPaths READ favouriteLUTPaths WRITE setFavouriteLUTPaths NOTIFY
+                 favouriteLUTPathsChanged)
+  Q_PROPERTY(QString recentLUTPaths READ recentLUTPaths WRITE setRecentLUTPaths NOTIFY
+                 recentLUTPathsChanged)
+  Q_PROPERTY(QString presetsJSON READ presetsJSON WRITE setPresetsJSON NOTIFY presetsJSONChanged)
+  Q_PROPERTY(QString activePresetID READ activePresetID WRITE setActivePresetID NOTIFY
+                 activePresetIDChanged)
+  Q_PROPERTY(bool ditherWasSetAutomatically READ ditherWasSetAutomatically NOTIFY
+                 ditherWasSetAutomaticallyChanged)
+  Q_PROPERTY(tonaldock::model::LUTSections lutSections READ lutSections NOTIFY lutSectionsChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText presetWarning READ presetWarning NOTIFY
+                 presetWarningChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText presetStorageWarning READ presetStorageWarning NOTIFY
+                 presetStorageWarningChanged)
+
+ public:
+  // Preference keys; nothing else is written to the store (but "presetsBackup", see
+  // savePreset()).
+  static constexpr const char* kLutFoldersKey = "lutFolders";
+  static constexpr const char* kFavouriteLUTsKey = "favouriteLUTs";
+  static constexpr const char* kRecentLUTsKey = "recentLUTs";
+  static constexpr const char* kPresetsKey = "presets";
+  static constexpr const char* kActivePresetKey = "activePreset";
+  static constexpr const char* kPresetsBackupKey = "presetsBackup";
+
+  static constexpr int kRecentLimit = 10;       // recent LUT paths kept
+  static constexpr int kRecentShownLimit = 5;   // recent LUTs shown in their own section
+
+  // Reads the five preferences from the application's default QSettings; starts nothing.
+  explicit AppModel(QObject* parent = nullptr);
+  // Asks every task to stop (a running batch is cancelled) and waits for the threads.
+  ~AppModel() override;
+
+  // ---- Fields ----
+  const OptionalPath& sourceFolder() const { return sourceFolder_; }
+  const MediaFiles& files() const { return files_; }
+  const ScannerSettings& scannerSettings() const { return scannerSettings_; }
+  bool isScanning() const { return isScanning_; }
+  const PathSet& excludedFiles() const { return excludedFiles_; }
+  const LUTEntries& lutEntries() const { return lutEntries_; }
+  const OptionalLUTEntry& selectedLUT() const { return selectedLUT_; }
+  const SharedCubeLUT& loadedLUT() const { return loadedLUT_; }
+  const OptionalText& lutError() const { return lutError_; }
+  const FilterSettings& filterSettings() const { return filterSettings_; }
+  const OptionalPath& destinationFolder() const { return destinationFolder_; }
+  const NamingRule& namingRule() const { return namingRule_; }
+  const OutputSettings& outputSettings() const { return outputSettings_; }
+  OutputPurpose outputPurpose() const { return outputPurpose_; }
+  bool isApplyingPreset() const { return isApplyingPreset_; }
+  const OptionalPendingRun& pendingRun() const { return pendingRun_; }
+  bool burnInLUT() const { return burnInLUT_; }
+  const OptionalMediaFile& selectedFile() const { return selectedFile_; }
+  double previewTime() const { return previewTime_; }
+  double previewDuration() const { return previewDuration_; }
+  const OptionalFramePreview& preview() const { return preview_; }
+  const OptionalText& previewError() const { return previewError_; }
+  bool isPreviewing() const { return isPreviewing_; }
+  bool isRunning() const { return isRunning_; }
+  const OptionalBatchSummary& lastSummary() const { return lastSummary_; }
+  BatchProgress* progress() const { return progress_; }
+  bool ditherWasSetAutomatically() const { return ditherWasSetAutomatically_; }
+  const LUTSections& lutSections() const { return lutSections_; }
+  const OptionalText& presetWarning() const { return presetWarning_; }
+  // Set while the stored preset text cannot be read, and after it was kept as
+  // "presetsBackup" because a save or delete wrote over it.
+  const OptionalText& presetStorageWarning() const { return presetStorageWarning_; }
+
+  // Preferences: read from and written to the store at once.
+  QString lutFolderPaths() const;
+  QString favouriteLUTPaths() const;
+  QString recentLUTPaths() const;
+  QString presetsJSON() const;
+  QString activePresetID() const;
+  void setLutFolderPaths(const QString& text);
+  void setFavouriteLUTPaths(const QString& text);
+  void setRecentLUTPaths(const QString& text);
+  void setPresetsJSON(const QString& text);
+  void setActivePresetID(const QString& text);
+
+  std::vector<Path> lutFolderURLs() const;
+  PathSet favouriteLUTURLs() const;       // standardised
+  std::vector<Path> recentLUTURLs() const;  // standardised, newest first
+
+  // Setters; those with an observer run it after storing.
+  void setScannerSettings(ScannerSettings settings);  // rescans for recursive/proxiesOnly
+  void setExcludedFiles(PathSet excluded);
+  void setSelectedLUT(OptionalLUTEntry entry);        // loads it, remembers it as recent
+  void setFilterSettings(FilterSettings settings);    // schedules a preview
+  void setDestinationFolder(OptionalPath folder);
+  void setNamingRule(NamingRule rule);
+  void setOutputSettings(OutputSettings settings);
+  void setOutputPurpose(OutputPurpose purpose);       // applies the purpose's defaults
+  void setBurnInLUT(bool burnIn);
+  void setSelectedFile(OptionalMediaFile file);       // resets the preview, looks up duration
+  void setPreviewTime(double seconds);                // does not render; call schedulePreview()
+
+  // Lazily made engines, shared by all previews and batches.
+  const std::shared_ptr<image::RenderContext>& context() const { return context_; }
+  std::shared_ptr<PreviewRenderer> previewRenderer();
+  std::shared_ptr<const RenderEngine> engine();
+  LUTLibrary& library() { return *library_; }
+  // The coordinator of the batch in flight; its cancel() may be called from anywhere.
+  const std::shared_ptr<BatchCoordinator>& coordinator() const { return coordinator_; }
+  std::optional<std::chrono::steady_clock::time_point> batchStarted() const {
+    return batchStarted_;
+  }
+  void setBatchStarted(std::optional<std::chrono::steady_clock::time_point> started) {
+    batchStarted_ = started;
+  }
+
+  // In-flight handles; absent when nothing was started.
+  const std::shared_ptr<Task>& previewTask() const { return previewTask_; }
+  const std::shared_ptr<Task>& scanTask() const { return scanTask_; }
+  const std::shared_ptr<Task>& batchTask() const { return batchTask_; }
+
+  // The folder dialog; without one, every pick is cancelled. Not owned.
+  void setFolderPicker(FolderPicker* picker) { folderPicker_ = picker; }
+
+  // Timings of the preview debounce and the progress coalescing.
+  std::chrono::milliseconds previewDebounce() const { return previewDebounce_; }
+  void setPreviewDebounce(std::chrono::milliseconds interval) { previewDebounce_ = interval; }
+  std::chrono::milliseconds statusCoalescing() const { return statusCoalescing_; }
+  void setStatusCoalescing(std::chrono::milliseconds interval) { statusCoalescing_ = interval; }
+
+  // ---- Source folder, clip list and dither rule ----
+  std::optional<Path> pickFolder(const QString& title);
+  void chooseSourceFolder();
+  void openSourceFolder(const Path& url);
+  // Scans the source folder on a worker; returns the scan's handle (null without a folder).
+  std::shared_ptr<Task> rescan();
+  MediaFiles readableFiles() const;
+  MediaFiles selectedFiles() const;
+  void setIncluded(const MediaFile& file, bool included);
+  void setAllIncluded(bool included);
+  void applyDitherRule();
+  QString ditherHint() const;
+  void chooseDestinationFolder();
+
+  // ---- Batch run ----
+  bool canRender() const;
+  void startRender();
+  std::vector<RenderJob> makeJobs(ExistingOutputPolicy policy) const;
+  void resolvePendingRun(ExistingOutputPolicy policy);
+  void startBatch(std::vector<RenderJob> jobs, long long alreadySkipped);
+  void recordStatus(const JobStatus& status, long long total);
+  void flushStatuses(long long total);
+  std::int64_t estimatedOutputBytes() const;
+  std::optional<std::int64_t> destinationFreeSpace() const;
+  QString estimateText() const;
+
+  // ---- Presets ----
+  std::vector<Preset> presets() const;
+  void savePreset(const QString& name);
+  void applyPreset(const Preset& preset);
+  void deletePreset(const Uuid& id);
+
+  // ---- LUT folders, favourites and selection ----
+  void addLUTFolder();
+  void addResolveLUTFolder();
+  void removeLUTFolder(const Path& folder);
+  void reloadLUTLibrary();
+  void rebuildLUTSections();
+  void toggleFavourite(const Path& lut);
+  void loadSelectedLUT();
+  void rememberRecentLUT();
+
+  // ---- Frame preview ----
+  void selectionDidChange();
+  void schedulePreview();
+
+ signals:
+  void sourceFolderChanged();
+  void filesChanged();
+  void scannerSettingsChanged();
+  void isScanningChanged();
+  void excludedFilesChanged();
+  void lutEntriesChanged();
+  void selectedLUTChanged();
+  void loadedLUTChanged();
+  void lutErrorChanged();
+  void filterSettingsChanged();
+  void destinationFolderChanged();
+  void namingRuleChanged();
+  void outputSettingsChanged();
+  void outputPurposeChanged();
+  void pendingRunChanged();
+  void burnInLUTChanged();
+  void selectedFileChanged();
+  void previewTimeChanged();
+  void previewDurationChanged();
+  void previewChanged();
+  void previewErrorChanged();
+  void isPreviewingChanged();
+  void isRunningChanged();
+  void lastSummaryChanged();
+  void lutFolderPathsChanged();
+  void favouriteLUTPathsChanged();
+  void recentLUTPathsChanged();
+  void presetsJSONChanged();
+  void activePresetIDChanged();
+  void ditherWasSetAutomaticallyChanged();
+  void lutSectionsChanged();
+  void presetWarningChanged();
+  void presetStorageWarningChanged();
+
+ private:
+  // Plain stores for fields the model alone writes.
+  void setSourceFolder(OptionalPath folder);
+  void setFiles(MediaFiles files);
+  void setIsScanning(bool scanning);
+  void setLutEntries(LUTEntries entries);
+  void setLoadedLUT(SharedCubeLUT lut);
+  void setLutError(OptionalText error);
+  void setPendingRun(OptionalPendingRun run);
+  void setPreviewDuration(double seconds);
+  void setPreview(OptionalFramePreview preview);
+  void setPreviewError(OptionalText error);
+  void setIsPreviewing(bool previewing);
+  void setIsRunning(bool running);
+  void setLastSummary(OptionalBatchSummary summary);
+  void setDitherWasSetAutomatically(bool automatic);
+  void setLutSections(LUTSections sections);
+  void setPresetWarning(OptionalText warning);
+  void setPresetStorageWarning(OptionalText warning);
+  void writePreference(const char* key, const QString& text, void (AppModel::*changed)());
+
+  void finishScan(const Path& folder, MediaFiles files, bool superseded);
+  void finishBatch(BatchSummary summary, long long total, long long alreadySkipped);
+  void writePresets(const std::vector<Preset>& presets);
+  void updatePresetStorageWarning();
+  // Queues `call` for the main thread; callable from any thread.
+  void post(std::function<void()> call);
+
+  // Fields, in the order of their initial values.
+  OptionalPath sourceFolder_;
+  MediaFiles files_;
+  ScannerSettings scannerSettings_;
+  bool isScanning_ = false;
+  PathSet excludedFiles_;
+  LUTEntries lutEntries_;
+  OptionalLUTEntry selectedLUT_;
+  SharedCubeLUT loadedLUT_;
+  OptionalText lutError_;
+  FilterSettings filterSettings_;
+  OptionalPath destinationFolder_;
+  NamingRule namingRule_;
+  OutputSettings outputSettings_;
+  OutputPurpose outputPurpose_ = OutputPurpose::clientPreview;
+  bool isApplyingPreset_ = false;
+  OptionalPendingRun pendingRun_;
+  bool burnInLUT_ = true;
+  OptionalMediaFile selectedFile_;
+  double previewTime_ = 0;
+  double previewDuration_ = 0;
+  OptionalFramePreview preview_;
+  OptionalText previewError_;
+  bool isPreviewing_ = false;
+  bool isRunning_ = false;
+  OptionalBatchSummary lastSummary_;
+  BatchProgress* progress_;
+  mutable QSettings settings_;
+  std::unique_ptr<LUTLibrary> library_;
+  std::shared_ptr<image::RenderContext> context_;
+  std::shared_ptr<PreviewRenderer> previewRenderer_;
+  std::shared_ptr<const RenderEngine> engine_;
+  std::shared_ptr<Task> previewTask_;
+  std::shared_ptr<Task> scanTask_;
+  std::shared_ptr<Task> batchTask_;
+  std::shared_ptr<BatchCoordinator> coordinator_;
+  std::optional<std::chrono::steady_clock::time_point> batchStarted_;
+  bool ditherWasSetAutomatically_ = false;
+  LUTSections lutSections_;
+  OptionalText presetWarning_;
+  JobStates pendingStatuses_;
+  bool flushScheduled_ = false;
+
+  OptionalText presetStorageWarning_;
+  int scansInFlight_ = 0;
+  int previewsInFlight_ = 0;
+  QPointer<AppModel> self_;
+  FolderPicker* folderPicker_ = nullptr;
+  std::chrono::milliseconds previewDebounce_{60};
+  std::chrono::milliseconds statusCoalescing_{100};
+  Workers workers_;  // last: destroyed (joined) first
+};
+
+}  // namespace tonaldock::model

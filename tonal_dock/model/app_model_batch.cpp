@@ -1,0 +1,243 @@
+// From the start button to the summary: jobs, the existing-outputs prompt, output folders, the
+// coordinator run and its coalesced progress; the size estimate of the status bar.
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include <QStorageInfo>
+#include <QTimer>
+
+#include "TonalDockCore/batch/render_engine_adapter.h"
+#include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/byte_count.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::model {
+
+namespace {
+
+double completedFraction(const JobState& state) {
+  switch (state.kind()) {
+    case JobState::Kind::waiting:
+      return 0;
+    case JobState::Kind::running:
+      return state.fraction();
+    case JobState::Kind::finished:
+    case JobState::Kind::failed:
+    case JobState::Kind::skipped:
+      return 1;
+  }
+  return 0;
+}
+
+// The reason shown when an output folder cannot be made, in the user's language rather than
+// the C library's.
+QString folderCreationFailure(const Path& folder, const std::error_code& error) {
+  QString reason;
+  if (error == std::errc::not_a_directory || error == std::errc::file_exists) {
+    reason = AppModel::tr("An seiner Stelle liegt eine Datei.");
+  } else if (error == std::errc::permission_denied ||
+             error == std::errc::operation_not_permitted) {
+    reason = AppModel::tr("Keine Schreibberechtigung.");
+  } else if (error == std::errc::read_only_file_system) {
+    reason = AppModel::tr("Das Volume ist schreibgeschützt.");
+  } else if (error == std::errc::no_space_on_device) {
+    reason = AppModel::tr("Auf dem Volume ist kein Platz mehr frei.");
+  } else if (error == std::errc::filename_too_long) {
+    reason = AppModel::tr("Der Pfad ist zu lang.");
+  } else {
+    reason = AppModel::tr("Fehler %1.").arg(error.value());
+  }
+  return AppModel::tr("Der Ordner „%1“ konnte nicht angelegt werden. %2")
+      .arg(toQString(folder), reason);
+}
+
+}  // namespace
+
+bool AppModel::canRender() const {
+  return sourceFolder_ && destinationFolder_ && !selectedFiles().empty() && !lutError_ &&
+         !isRunning_;
+}
+
+void AppModel::startRender() {
+  if (!canRender()) return;
+  std::vector<RenderJob> jobs = makeJobs(ExistingOutputPolicy::replace);
+  PathSet existing;
+  for (const auto& job : jobs) {
+    std::error_code error;
+    // An item of any kind (a dangling link too) counts as existing.
+    if (std::filesystem::exists(std::filesystem::symlink_status(job.destination, error))) {
+      existing.insert(job.destination);
+    }
+  }
+  if (existing.empty()) {
+    startBatch(std::move(jobs), 0);
+    return;
+  }
+  setPendingRun(PendingRun{std::move(jobs), std::move(existing)});
+}
+
+std::vector<RenderJob> AppModel::makeJobs(ExistingOutputPolicy policy) const {
+  std::vector<RenderJob> jobs;
+  if (!destinationFolder_) return jobs;
+  const bool applyLUT = outputPurpose_ != OutputPurpose::editingProxy || burnInLUT_;
+  std::optional<CubeLUT> lut;
+  std::optional<std::string> lutName;
+  if (applyLUT && loadedLUT_) {
+    lut = *loadedLUT_;
+    lutName = loadedLUT_->displayName();
+  }
+  std::set<std::string> reserved;
+  for (const auto& file : selectedFiles()) {
+    Path destination = namingRule_.destination(file.url, *destinationFolder_, lutName,
+                                               sourceFolder_, policy, reserved);
+    jobs.push_back(RenderJob{file.url, std::move(destination), lut, filterSettings_,
+                             outputSettings_});
+  }
+  return jobs;
+}
+
+void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
+  if (!pendingRun_) return;
+  PendingRun pending = std::move(*pendingRun_);
+  setPendingRun(std::nullopt);
+  switch (policy) {
+    case ExistingOutputPolicy::replace:
+      startBatch(std::move(pending.jobs), 0);
+      return;
+    case ExistingOutputPolicy::number:
+      startBatch(makeJobs(ExistingOutputPolicy::number), 0);
+      return;
+    case ExistingOutputPolicy::skip: {
+      std::vector<RenderJob> remaining;
+      for (auto& job : pending.jobs) {
+        if (!pending.existing.contains(job.destination)) remaining.push_back(std::move(job));
+      }
+      const auto existingCount = static_cast<long long>(pending.existing.size());
+      if (!remaining.empty()) {
+        startBatch(std::move(remaining), existingCount);
+        return;
+      }
+      BatchSummary summary;
+      summary.skipped = existingCount;
+      setLastSummary(summary);
+      return;
+    }
+  }
+}
+
+void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped) {
+  if (!destinationFolder_) return;
+  std::set<Path> folders;
+  for (const auto& job : jobs) folders.insert(job.destination.parent_path());
+  for (const auto& folder : folders) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      BatchSummary summary;
+      summary.failed = static_cast<long long>(jobs.size());
+      summary.failures.push_back(
+          BatchFailure{*destinationFolder_, folderCreationFailure(folder, error).toStdString()});
+      setLastSummary(summary);
+      return;
+    }
+  }
+
+  JobStates waiting;
+  for (const auto& job : jobs) waiting.emplace(job.source, JobState::waiting());
+  progress_->reset(std::move(waiting));
+  setIsRunning(true);
+  setLastSummary(std::nullopt);
+  batchStarted_ = std::chrono::steady_clock::now();
+
+  auto coordinator = std::make_shared<BatchCoordinator>(
+      std::make_shared<const RenderEngineAdapter>(engine()));
+  coordinator_ = coordinator;
+  const auto total = static_cast<long long>(jobs.size());
+  batchTask_ = workers_.start([this, coordinator, jobs = std::move(jobs), total,
+                               alreadySkipped](std::stop_token) {
+    // Updates arrive on the engines' threads; each becomes one queued call, and the summary
+    // is queued after all of them, so it is handled last.
+    auto summary = coordinator->run(jobs, [this, total](const JobStatus& status) {
+      post([this, status, total] { recordStatus(status, total); });
+    });
+    post([this, summary, total, alreadySkipped] { finishBatch(summary, total, alreadySkipped); });
+  });
+}
+
+void AppModel::finishBatch(BatchSummary summary, long long total, long long alreadySkipped) {
+  flushStatuses(total);
+  setIsRunning(false);
+  progress_->setOverall(1);
+  progress_->setRemainingSeconds(std::nullopt);
+  summary.skipped += alreadySkipped;
+  setLastSummary(std::move(summary));
+  coordinator_.reset();
+  batchTask_.reset();
+}
+
+void AppModel::recordStatus(const JobStatus& status, long long total) {
+  const Path& source = status.source;
+  if (status.state.kind() == JobState::Kind::running) {
+    // Updates overtake each other; a late progress report must not revive a finished clip.
+    const JobState* known = nullptr;
+    if (auto it = pendingStatuses_.find(source); it != pendingStatuses_.end()) {
+      known = &it->second;
+    } else if (auto it2 = progress_->states().find(source); it2 != progress_->states().end()) {
+      known = &it2->second;
+    }
+    if (known && known->isFinal()) return;
+  }
+  pendingStatuses_.insert_or_assign(source, status.state);
+  if (flushScheduled_) return;
+  flushScheduled_ = true;
+  QTimer::singleShot(statusCoalescing_, this, [this, total] { flushStatuses(total); });
+}
+
+void AppModel::flushStatuses(long long total) {
+  flushScheduled_ = false;
+  if (pendingStatuses_.empty()) return;
+  JobStates states = progress_->states();
+  for (auto& [source, state] : pendingStatuses_) states.insert_or_assign(source, state);
+  pendingStatuses_.clear();
+  double sum = 0;
+  for (const auto& [source, state] : states) sum += completedFraction(state);
+  const double overall = states.empty() || total <= 0 ? 0 : sum / static_cast<double>(total);
+  progress_->setStates(std::move(states));
+  progress_->setOverall(overall);
+  if (batchStarted_ && overall > 0.02) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *batchStarted_).count();
+    progress_->setRemainingSeconds(elapsed * (1 - overall) / overall);
+  }
+}
+
+std::int64_t AppModel::estimatedOutputBytes() const {
+  double seconds = 0;
+  for (const auto& file : selectedFiles()) seconds += file.duration;
+  const double bitsPerSecond =
+      static_cast<double>(outputSettings_.bitrate) + static_cast<double>(outputSettings_.audioBitrate);
+  const double bytes = std::trunc(seconds * bitsPerSecond * 0.125);
+  if (!std::isfinite(bytes)) return 0;
+  return static_cast<std::int64_t>(bytes);
+}
+
+std::optional<std::int64_t> AppModel::destinationFreeSpace() const {
+  if (!destinationFolder_) return std::nullopt;
+  const QStorageInfo storage(toQString(*destinationFolder_));
+  if (!storage.isValid() || !storage.isReady()) return std::nullopt;
+  // What this user may still write, else what the volume has free.
+  if (storage.bytesAvailable() >= 1) return storage.bytesAvailable();
+  if (storage.bytesFree() >= 1) return storage.bytesFree();
+  return std::nullopt;
+}
+
+QString AppModel::estimateText() const {
+  const QString estimate = formatByteCount(estimatedOutputBytes());
+  if (auto free = destinationFreeSpace()) {
+    return tr("ca. %1 · %2 frei").arg(estimate, formatByteCount(*free));
+  }
+  return tr("ca. %1").arg(estimate);
+}
+
+}  // namespace tonaldock::model

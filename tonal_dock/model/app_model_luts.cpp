@@ -1,0 +1,101 @@
+// LUT folders, favourites, the recent list and turning the selected LUT into a parsed one.
+#include <algorithm>
+
+#include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::model {
+
+namespace {
+
+bool containsStandardized(const std::vector<Path>& folders, const Path& folder) {
+  const Path wanted = standardized(folder);
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const Path& f) { return standardized(f) == wanted; });
+}
+
+}  // namespace
+
+void AppModel::addLUTFolder() {
+  auto folder = pickFolder(tr("LUT-Ordner hinzufügen"));
+  if (!folder) return;
+  std::vector<Path> folders = lutFolderURLs();
+  if (containsStandardized(folders, *folder)) return;
+  folders.push_back(*folder);
+  setLutFolderPaths(encodePathList(folders));
+  reloadLUTLibrary();
+}
+
+void AppModel::addResolveLUTFolder() {
+  const Path folder(LUTLibrary::resolveLUTPath);
+  std::vector<Path> folders = lutFolderURLs();
+  if (containsStandardized(folders, folder)) return;
+  folders.push_back(folder);
+  setLutFolderPaths(encodePathList(folders));
+  reloadLUTLibrary();
+}
+
+void AppModel::removeLUTFolder(const Path& folder) {
+  std::vector<Path> folders = lutFolderURLs();
+  std::erase(folders, folder);
+  setLutFolderPaths(encodePathList(folders));
+  reloadLUTLibrary();
+}
+
+void AppModel::reloadLUTLibrary() {
+  setLutEntries(LUTLibrary::index(lutFolderURLs()));
+  rebuildLUTSections();
+  if (selectedLUT_) {
+    const bool stillIndexed =
+        std::any_of(lutEntries_.begin(), lutEntries_.end(),
+                    [&](const LUTEntry& entry) { return entry.url == selectedLUT_->url; });
+    if (!stillIndexed) setSelectedLUT(std::nullopt);
+  }
+}
+
+void AppModel::rebuildLUTSections() {
+  setLutSections(
+      LUTLibrary::sections(lutEntries_, favouriteLUTURLs(), recentLUTURLs(), kRecentShownLimit));
+}
+
+void AppModel::toggleFavourite(const Path& lut) {
+  const Path wanted = standardized(lut);
+  std::vector<Path> favourites;
+  for (const auto& path : decodePathList(favouriteLUTPaths())) favourites.push_back(standardized(path));
+  if (auto it = std::find(favourites.begin(), favourites.end(), wanted); it != favourites.end()) {
+    favourites.erase(it);
+  } else {
+    favourites.push_back(wanted);
+  }
+  setFavouriteLUTPaths(encodePathList(favourites));
+  rebuildLUTSections();
+}
+
+void AppModel::loadSelectedLUT() {
+  if (!selectedLUT_) {
+    setLoadedLUT(nullptr);
+    setLutError(std::nullopt);
+  } else {
+    try {
+      setLoadedLUT(std::make_shared<const CubeLUT>(library_->lut(selectedLUT_->url)));
+      setLutError(std::nullopt);
+    } catch (const CubeLUTError& error) {
+      setLoadedLUT(nullptr);
+      setLutError(QString::fromStdString(error.message()));
+    }
+  }
+  schedulePreview();
+}
+
+void AppModel::rememberRecentLUT() {
+  if (!selectedLUT_) return;
+  const Path wanted = standardized(selectedLUT_->url);
+  std::vector<Path> recent = recentLUTURLs();
+  std::erase(recent, wanted);
+  recent.insert(recent.begin(), wanted);
+  if (recent.size() > static_cast<std::size_t>(kRecentLimit)) recent.resize(kRecentLimit);
+  setRecentLUTPaths(encodePathList(recent));
+  rebuildLUTSections();
+}
+
+}  // namespace tonaldock::model

@@ -1,0 +1,123 @@
+// Presets: save the current settings under a name, apply and delete them.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "TonalDockCore/batch/preset_coder.h"
+#include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::model {
+
+namespace {
+
+std::string lowered(const QString& text) { return text.toLower().toStdString(); }
+std::string lowered(const std::string& text) { return lowered(QString::fromStdString(text)); }
+
+// Text that holds presets the decoder cannot read: anything but the empty text and a valid
+// empty array decodes to no presets although it is not empty.
+bool isUndecodable(const QString& text) {
+  if (text.isEmpty()) return false;
+  const std::string utf8 = text.toStdString();
+  if (!PresetCoder::decode(utf8).empty()) return false;
+  const auto json = nlohmann::json::parse(utf8, nullptr, false);
+  return !(json.is_array() && json.empty());
+}
+
+}  // namespace
+
+std::vector<Preset> AppModel::presets() const {
+  return PresetCoder::decode(presetsJSON().toStdString());
+}
+
+void AppModel::updatePresetStorageWarning() {
+  if (isUndecodable(presetsJSON())) {
+    setPresetStorageWarning(tr("Die gespeicherten Presets lassen sich nicht lesen. Vor dem "
+                               "nächsten Speichern oder Löschen wird der alte Text unter "
+                               "„presetsBackup“ aufbewahrt."));
+  } else if (presetStorageWarning_ && !settings_.contains(kPresetsBackupKey)) {
+    setPresetStorageWarning(std::nullopt);
+  }
+}
+
+void AppModel::writePresets(const std::vector<Preset>& presets) {
+  const QString old = presetsJSON();
+  // Presets the decoder could not read are not dropped silently: they stay in the store.
+  const bool keepBackup = isUndecodable(old);
+  if (keepBackup) {
+    settings_.setValue(kPresetsBackupKey, old);
+    settings_.sync();
+  }
+  setPresetsJSON(QString::fromStdString(PresetCoder::encode(presets)));
+  if (keepBackup) {
+    setPresetStorageWarning(tr("Die gespeicherten Presets ließen sich nicht lesen. Der alte "
+                               "Text ist unter „presetsBackup“ in den Einstellungen aufbewahrt."));
+  }
+}
+
+void AppModel::savePreset(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return;
+  std::vector<Preset> list = presets();
+  const std::string key = lowered(trimmed);
+  const auto matches = [&](const Preset& preset) { return lowered(preset.name) == key; };
+
+  Preset preset;
+  if (auto it = std::find_if(list.begin(), list.end(), matches); it != list.end()) {
+    preset.id = it->id;
+  }
+  preset.name = trimmed.toStdString();
+  if (selectedLUT_) preset.lutPath = selectedLUT_->url.string();
+  preset.filterSettings = filterSettings_;
+  preset.outputSettings = outputSettings_;
+  preset.namingRule = namingRule_;
+  preset.burnInLUT = burnInLUT_;
+
+  std::erase_if(list, matches);
+  list.push_back(preset);
+  std::stable_sort(list.begin(), list.end(), [](const Preset& a, const Preset& b) {
+    return lowered(a.name) < lowered(b.name);
+  });
+  writePresets(list);
+  setActivePresetID(QString::fromStdString(preset.id.toString()));
+}
+
+void AppModel::applyPreset(const Preset& preset) {
+  setFilterSettings(preset.filterSettings);
+  setOutputSettings(preset.outputSettings);
+  setNamingRule(preset.namingRule);
+  setBurnInLUT(preset.burnInLUT);
+
+  isApplyingPreset_ = true;
+  const bool proxy = preset.outputSettings.container == OutputContainer::mov &&
+                     preset.outputSettings.preserveTimecode;
+  setOutputPurpose(proxy ? OutputPurpose::editingProxy : OutputPurpose::clientPreview);
+  isApplyingPreset_ = false;
+
+  if (auto url = preset.lutURL()) {
+    const Path wanted = standardized(*url);
+    const auto entry = std::find_if(lutEntries_.begin(), lutEntries_.end(),
+                                    [&](const LUTEntry& e) { return standardized(e.url) == wanted; });
+    if (entry != lutEntries_.end()) {
+      setSelectedLUT(*entry);
+      setPresetWarning(std::nullopt);
+    } else {
+      setSelectedLUT(std::nullopt);
+      setPresetWarning(tr("Das LUT dieses Presets ist nicht mehr da: %1")
+                           .arg(toQString(url->filename())));
+    }
+  } else {
+    setSelectedLUT(std::nullopt);
+    setPresetWarning(std::nullopt);
+  }
+  setActivePresetID(QString::fromStdString(preset.id.toString()));
+}
+
+void AppModel::deletePreset(const Uuid& id) {
+  std::vector<Preset> list = presets();
+  std::erase_if(list, [&](const Preset& preset) { return preset.id == id; });
+  writePresets(list);
+  if (activePresetID() == QString::fromStdString(id.toString())) setActivePresetID(QString());
+}
+
+}  // namespace tonaldock::model

@@ -1,0 +1,138 @@
+// Source folder, clip list and the automatic dither rule.
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <QLocale>
+#include <QStringList>
+
+#include "tonal_dock/model/app_model.h"
+
+namespace tonaldock::model {
+
+std::optional<Path> AppModel::pickFolder(const QString& title) {
+  if (!folderPicker_) return std::nullopt;
+  return folderPicker_->pickFolder(title);
+}
+
+void AppModel::chooseSourceFolder() {
+  if (auto folder = pickFolder(tr("Quellordner wählen"))) openSourceFolder(*folder);
+}
+
+void AppModel::chooseDestinationFolder() {
+  if (auto folder = pickFolder(tr("Zielordner wählen"))) setDestinationFolder(*folder);
+}
+
+void AppModel::openSourceFolder(const Path& url) {
+  std::error_code error;
+  const auto status = std::filesystem::status(url, error);
+  if (error || !std::filesystem::exists(status)) return;
+  // A dropped clip opens the folder it lies in.
+  const Path folder = std::filesystem::is_directory(status) ? url : url.parent_path();
+  if (sourceFolder_ != folder) setExcludedFiles({});
+  setSourceFolder(folder);
+  rescan();
+}
+
+std::shared_ptr<Task> AppModel::rescan() {
+  if (!sourceFolder_) return nullptr;
+  ++scansInFlight_;
+  setIsScanning(true);
+  progress_->setStates({});
+  const Path folder = *sourceFolder_;
+  const ScannerSettings settings = scannerSettings_;
+  return workers_.start([this, folder, settings](std::stop_token stop) {
+    // The scanner cannot be interrupted; a superseded scan runs out and is dropped.
+    auto files = std::make_shared<MediaFiles>(MediaScanner::scan(folder, settings));
+    post([this, folder, files, stop] { finishScan(folder, std::move(*files), stop.stop_requested()); });
+  });
+}
+
+void AppModel::finishScan(const Path& folder, MediaFiles files, bool superseded) {
+  if (--scansInFlight_ == 0) setIsScanning(false);
+  // A scan overtaken by a newer one with other settings, or of a folder that is no longer the
+  // source, would list clips that do not belong to what the user sees.
+  if (superseded || sourceFolder_ != folder) return;
+  setFiles(std::move(files));
+  applyDitherRule();
+  if (selectedFile_) {
+    const bool stillListed = std::any_of(files_.begin(), files_.end(), [&](const MediaFile& f) {
+      return f.url == selectedFile_->url;
+    });
+    if (stillListed) return;
+  }
+  const MediaFiles readable = readableFiles();
+  if (readable.empty()) {
+    setSelectedFile(std::nullopt);
+  } else {
+    setSelectedFile(readable.front());
+  }
+}
+
+MediaFiles AppModel::readableFiles() const {
+  MediaFiles readable;
+  for (const auto& file : files_) {
+    if (!file.unavailable) readable.push_back(file);
+  }
+  return readable;
+}
+
+MediaFiles AppModel::selectedFiles() const {
+  MediaFiles selected;
+  for (const auto& file : files_) {
+    if (!file.unavailable && !excludedFiles_.contains(file.url)) selected.push_back(file);
+  }
+  return selected;
+}
+
+void AppModel::setIncluded(const MediaFile& file, bool included) {
+  PathSet excluded = excludedFiles_;
+  if (included) {
+    excluded.erase(file.url);
+  } else {
+    excluded.insert(file.url);
+  }
+  setExcludedFiles(std::move(excluded));
+}
+
+void AppModel::setAllIncluded(bool included) {
+  PathSet excluded;
+  if (!included) {
+    for (const auto& file : readableFiles()) excluded.insert(file.url);
+  }
+  setExcludedFiles(std::move(excluded));
+}
+
+void AppModel::applyDitherRule() {
+  const MediaFiles readable = readableFiles();
+  if (readable.empty()) return;
+  const bool wanted = std::any_of(readable.begin(), readable.end(), [](const MediaFile& file) {
+    return !file.bitDepth || *file.bitDepth < 9;
+  });
+  if (filterSettings_.dither == wanted) return;
+  FilterSettings settings = filterSettings_;
+  settings.dither = wanted;
+  setFilterSettings(settings);
+  setDitherWasSetAutomatically(true);
+}
+
+QString AppModel::ditherHint() const {
+  std::set<int> depths;
+  for (const auto& file : readableFiles()) {
+    if (file.bitDepth) depths.insert(*file.bitDepth);
+  }
+  QString reason;
+  if (depths.empty()) {
+    reason = tr("Bittiefe unbekannt, vorsichtshalber wie 8 bit behandelt");
+  } else if (depths == std::set<int>{8}) {
+    reason = tr("Material ist 8 bit");
+  } else {
+    QStringList parts;
+    for (int depth : depths) parts << tr("%1 bit").arg(depth);
+    reason = tr("Material ist %1").arg(QLocale(QLocale::German).createSeparatedList(parts));
+  }
+  return tr("Bricht Banding in Verläufen auf, das der LUT aus 8-bit-Material herauszieht. %1.")
+      .arg(reason);
+}
+
+}  // namespace tonaldock::model

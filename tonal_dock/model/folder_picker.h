@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include <QString>
+
+namespace tonaldock::model {
+
+// Asks the user for one folder. The application shows a modal folder dialog; tests script the
+// answers.
+class FolderPicker {
+ public:
+  virtual ~FolderPicker() = default;
+  // The chosen folder, or nothing when the user cancels.
+  virtual std::optional<std::filesystem::path> pickFolder(const QString& title) = 0;
+};
+
+}  // namespace tonaldock::model
