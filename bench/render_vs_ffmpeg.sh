@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Renders one clip through our engine and through the equivalent ffmpeg command, in the same
+# run on the same machine, and prints the medians of three runs each and their ratio.
+#
+#   clip     1920×1080, 25 fps, 20 s, H.264 picture with PCM sound (generated)
+#   LUT      33³ (generated), levels limited, strength 0.8, dither
+#   output   H.264 10 Mbit/s, AAC 192 kbit/s, MP4 with the index in front
+#   ffmpeg   -vf format=gbrpf32le,lut3d=…:interp=tetrahedral,format=yuv420p, same encoder,
+#            preset (default) and bit rate
+#
+# Also prints our render time without LUT (no grading) and the peak memory (RSS) of a
+# 3840×2160 render, measured with /usr/bin/time -v.
+#
+# Usage: bench/render_vs_ffmpeg.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+build="${1:-build}"
+seconds="${2:-20}"
+cli="$build/cli/tonal-dock-cli"
+[[ -x "$cli" ]] || { echo "Nicht gefunden: $cli (zuerst bauen)" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time fehlt (Paket time)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+lut="$work/look.cube"
+awk 'BEGIN {
+  n = 33
+  print "LUT_3D_SIZE " n
+  for (b = 0; b < n; b++) for (g = 0; g < n; g++) for (r = 0; r < n; r++) {
+    x = r / (n - 1); y = g / (n - 1); z = b / (n - 1)
+    printf "%.6f %.6f %.6f\n", 0.03 + 0.9 * x * x * (3 - 2 * x) + 0.05 * y,
+      0.02 + 0.85 * y * y * (3 - 2 * y) + 0.1 * z * x, 0.05 + 0.8 * sqrt(z)
+  }
+}' > "$lut"
+
+make_clip() {  # size seconds file
+  ffmpeg -nostdin -y -hide_banner -loglevel error \
+    -f lavfi -i "testsrc2=size=$1:rate=25:duration=$2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2" \
+    -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$3"
+}
+echo "Erzeuge Testclips …" >&2
+make_clip 1920x1080 "$seconds" "$work/hd.mov"
+make_clip 3840x2160 5 "$work/uhd.mov"
+
+# Wall-clock seconds of one run of the command.
+wall() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; exit 1; }
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+}
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+
+ours=(); theirs=(); plain=()
+for run in 1 2 3; do
+  echo "Durchgang $run/3 …" >&2
+  ours+=("$(wall "$cli" transcode "$work/hd.mov" "$work/ours.mp4" --lut "$lut" \
+    --levels limited --strength 0.8 --dither --codec h264 --bitrate 10000000 \
+    --audio-bitrate 192000)")
+  theirs+=("$(wall ffmpeg -nostdin -y -hide_banner -loglevel error -i "$work/hd.mov" \
+    -vf "format=gbrpf32le,lut3d=file=$lut:interp=tetrahedral,format=yuv420p" \
+    -c:v libx264 -profile:v high -b:v 10M -c:a aac -b:a 192k -ac 2 -ar 48000 \
+    -movflags +faststart "$work/ffmpeg.mp4")")
+  plain+=("$(wall "$cli" transcode "$work/hd.mov" "$work/plain.mp4" --codec h264 \
+    --bitrate 10000000)")
+done
+o=$(median "${ours[@]}"); f=$(median "${theirs[@]}"); p=$(median "${plain[@]}")
+
+/usr/bin/time -v "$cli" transcode "$work/uhd.mov" "$work/uhd.mp4" --lut "$lut" \
+  --levels limited --strength 0.8 --dither --bitrate 40000000 >/dev/null 2>"$work/time.txt"
+rss_kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
+
+frames=$((seconds * 25))
+echo "Clip: 1920×1080, 25 fps, ${seconds} s (${frames} Bilder), PCM-Ton; LUT 33³, limited, 0.8, Dither"
+echo "Läufe tonal.dock: ${ours[*]} s; ffmpeg: ${theirs[*]} s; ohne LUT: ${plain[*]} s"
+awk -v o="$o" -v f="$f" -v p="$p" -v n="$frames" 'BEGIN {
+  printf "tonal.dock (Median):          %7.2f s  (%.1f Bilder/s)\n", o, n / o
+  printf "ffmpeg lut3d (Median):        %7.2f s  (%.1f Bilder/s)\n", f, n / f
+  printf "Verhältnis tonal.dock/ffmpeg: %7.2f   (Ziel ≤ 1,0)\n", o / f
+  printf "tonal.dock ohne LUT (Median): %7.2f s  (Graduierung kostet %+.1f %%, Ziel ≤ 10 %%)\n", p, (o / p - 1) * 100
+}'
+awk -v k="$rss_kb" 'BEGIN { printf "Spitzen-RSS 3840×2160:        %7.0f MB  (Ziel < 500 MB)\n", k / 1024 }'
