@@ -4,11 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "TonalDockCore/image/color_cube.h"
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
 
@@ -59,12 +61,15 @@ std::shared_ptr<RGBA8Bitmap> picture() {
 
 const FilterSettings kSettings{DataLevels::limited, 0.8f, true, std::nullopt};
 
+// Into a buffer that is reused from frame to frame, as a video pipeline does.
 void renderRGBA8(benchmark::State& state, std::shared_ptr<RenderContext> context) {
   const FilterChain chain(lookLUT(33), kSettings);
   const Image input = Image::fromBitmap(picture());
+  std::vector<std::uint8_t> output(static_cast<size_t>(kWidth) * kHeight * 4);
   for (auto _ : state) {
-    auto bitmap = context->renderRGBA8(chain.apply(input), input.extent());
-    benchmark::DoNotOptimize(bitmap);
+    benchmark::DoNotOptimize(
+        context->renderRGBA8(chain.apply(input), input.extent(), output.data(), kWidth * 4));
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
   state.counters["threads"] = context->threadCount();
@@ -79,6 +84,18 @@ void BM_FullChainRGBA8_AllThreads(benchmark::State& state) {
   renderRGBA8(state, RenderContext::makeUnmanaged());
 }
 BENCHMARK(BM_FullChainRGBA8_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh bitmap for every frame, as the preview does: adds allocating and clearing 8 MB.
+void BM_FullChainNewBitmap_OneThread(benchmark::State& state) {
+  auto context = RenderContext::make(1);
+  const FilterChain chain(lookLUT(33), kSettings);
+  const Image input = Image::fromBitmap(picture());
+  for (auto _ : state) {
+    auto bitmap = context->renderRGBA8(chain.apply(input), input.extent());
+    benchmark::DoNotOptimize(bitmap);
+  }
+}
+BENCHMARK(BM_FullChainNewBitmap_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct YCbCrFrame {
   std::vector<std::uint8_t> planes[3];
@@ -152,6 +169,31 @@ void BM_Scale2160To1080_OneThread(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Scale2160To1080_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cube lookup alone, on segments of pixels spread over the whole table.
+void BM_CubeLookup33(benchmark::State& state) {
+  CubeLUT lut = lookLUT(33);
+  auto cube = ColorCube::make(33, lut.cubeData);
+  constexpr size_t n = 1 << 20;
+  std::vector<float> r(n), g(n), b(n), wr(256), wg(256), wb(256);
+  std::uint32_t seed = 1;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (size_t i = 0; i < n; ++i) r[i] = next(), g[i] = next(), b[i] = next();
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; i += 256) {
+      std::copy(r.begin() + i, r.begin() + i + 256, wr.begin());
+      std::copy(g.begin() + i, g.begin() + i + 256, wg.begin());
+      std::copy(b.begin() + i, b.begin() + i + 256, wb.begin());
+      cube->lookup(wr.data(), wg.data(), wb.data(), 256);
+      benchmark::DoNotOptimize(wr.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CubeLookup33)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -68,14 +68,6 @@ PixelBounds pixelBounds(const Rect& extent) {
           first(extent.maxY())};
 }
 
-SegmentSpan insideSpan(const Rect& extent, int y, int x0, int n) {
-  PixelBounds b = pixelBounds(extent);
-  if (y < b.y0 || y >= b.y1) return {0, 0};
-  long long from = std::max<long long>(b.x0 - x0, 0);
-  long long to = std::min<long long>(b.x1 - x0, n);
-  if (to <= from) return {0, 0};
-  return {static_cast<int>(from), static_cast<int>(to)};
-}
 
 namespace {
 
@@ -95,10 +87,12 @@ class BitmapNode final : public ImageNode {
  public:
   explicit BitmapNode(std::shared_ptr<const RGBA8Bitmap> bitmap)
       : ImageNode({0, 0, static_cast<double>(bitmap->width), static_cast<double>(bitmap->height)}),
-        bitmap_(std::move(bitmap)) {}
+        bitmap_(std::move(bitmap)) {
+    honourChannelMask();
+  }
 
   void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
     if (span.empty()) return;
@@ -114,10 +108,12 @@ class FloatRGBANode final : public ImageNode {
  public:
   explicit FloatRGBANode(std::shared_ptr<const FloatRGBAImage> pixels)
       : ImageNode({0, 0, static_cast<double>(pixels->width), static_cast<double>(pixels->height)}),
-        pixels_(std::move(pixels)) {}
+        pixels_(std::move(pixels)) {
+    honourChannelMask();
+  }
 
   void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
     if (span.empty()) return;
@@ -134,7 +130,9 @@ class FloatRGBANode final : public ImageNode {
 
 class ConstantNode final : public ImageNode {
  public:
-  explicit ConstantNode(Vec4 color) : ImageNode(Rect::infinite()), color_(color) {}
+  explicit ConstantNode(Vec4 color) : ImageNode(Rect::infinite()), color_(color) {
+    honourChannelMask();
+  }
   void compute(EvalContext&, int, int, int n, const Planes& out) const override {
     const float v[4] = {color_.x, color_.y, color_.z, color_.w};
     for (int c = 0; c < 4; ++c) std::fill(out.c[c], out.c[c] + n, v[c]);
@@ -146,9 +144,9 @@ class ConstantNode final : public ImageNode {
 
 class NoiseNode final : public ImageNode {
  public:
-  NoiseNode() : ImageNode(Rect::infinite()) {}
-  void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
-    kernels::noise(y, x0, n, out);
+  NoiseNode() : ImageNode(Rect::infinite()) { honourChannelMask(); }
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    kernels::noise(y, x0, n, out, context.wantedChannels);
   }
 };
 
@@ -158,12 +156,26 @@ class NoiseNode final : public ImageNode {
 class ColorMatrixNode final : public ImageNode {
  public:
   ColorMatrixNode(std::shared_ptr<const ImageNode> input, const kernels::Matrix& matrix)
-      : ImageNode(input->extent()), input_(std::move(input)), matrix_(matrix) {}
+      : ImageNode(input->extent()), input_(std::move(input)), matrix_(matrix) {
+    honourChannelMask();
+    for (int o = 0; o < 4; ++o) {
+      for (int i = 0; i < 4; ++i) {
+        if (matrix_.m[o][i] != 0.0f) inputsOf_[o] |= 1u << i;
+      }
+    }
+  }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    const unsigned wanted = context.wantedChannels;
+    unsigned needed = 0;
+    for (int o = 0; o < 4; ++o) {
+      if (wanted & (1u << o)) needed |= inputsOf_[o];
+    }
+    context.wantedChannels = needed;
     input_->evalRow(context, y, x0, n, out);
+    context.wantedChannels = wanted;
     // Outside the input's extent the pixels stay transparent, as the bias is not applied there.
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     if (span.empty()) return;
     kernels::colorMatrix(matrix_, out, span.from, span.to);
   }
@@ -177,6 +189,7 @@ class ColorMatrixNode final : public ImageNode {
  private:
   std::shared_ptr<const ImageNode> input_;
   kernels::Matrix matrix_;
+  unsigned inputsOf_[4] = {0, 0, 0, 0};  // input channels each output channel uses
 };
 
 class ColorCubeNode final : public ImageNode {
@@ -186,7 +199,7 @@ class ColorCubeNode final : public ImageNode {
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     input_->evalRow(context, y, x0, n, out);
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     if (span.empty()) return;
     cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from,
                   static_cast<size_t>(span.to - span.from));
@@ -214,10 +227,12 @@ class BlendNode final : public ImageNode {
         background_(std::move(background)),
         blend_(blend),
         amount_(amount),
-        topUsesBackground_(top_->dependsOn(background_.get())) {}
+        topUsesBackground_(top_->dependsOn(background_.get())) {
+    if (blend != Blend::sourceOver) honourChannelMask();
+  }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan topSpan = insideSpan(top_->extent(), y, x0, n);
+    SegmentSpan topSpan = top_->inside(y, x0, n);
     if (topSpan.empty() && blend_ != Blend::mix) {
       // Where the top image is transparent, addition and source-over give the background.
       background_->evalRow(context, y, x0, n, out);
@@ -228,7 +243,7 @@ class BlendNode final : public ImageNode {
     if (topUsesBackground_) {
       // The graded picture blended with its own source: compute the source once.
       const EvalContext::Memo saved = context.memo;
-      context.memo = {background_.get(), y, x0, n, *below};
+      context.memo = {background_.get(), y, x0, n, context.wantedChannels, *below};
       top_->evalRow(context, y, x0, n, out);
       context.memo = saved;
     } else {
@@ -267,10 +282,12 @@ class BlendNode final : public ImageNode {
 class CropNode final : public ImageNode {
  public:
   CropNode(std::shared_ptr<const ImageNode> input, Rect rect)
-      : ImageNode(input->extent().intersection(rect)), input_(std::move(input)) {}
+      : ImageNode(input->extent().intersection(rect)), input_(std::move(input)) {
+    honourChannelMask();
+  }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     if (span.empty()) {
       fillZero(out, n);
       return;
@@ -304,7 +321,9 @@ class TranslateNode final : public ImageNode {
       : ImageNode(input->extent().offsetBy(dx, dy)),
         input_(std::move(input)),
         dx_(static_cast<int>(std::lround(dx))),
-        dy_(static_cast<int>(std::lround(dy))) {}
+        dy_(static_cast<int>(std::lround(dy))) {
+    honourChannelMask();
+  }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
     input_->evalRow(context, y - dy_, x0 - dx_, n, out);

@@ -84,7 +84,7 @@ class LanczosNode final : public ImageNode {
   }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
     if (span.empty()) return;

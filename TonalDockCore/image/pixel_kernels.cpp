@@ -131,13 +131,17 @@ void sourceOver(const Planes& top, const Planes& below, int n) {
   }
 }
 
-void noise(int y, int x0, int n, const Planes& out) {
-  if (useAVX2()) {
-    avx2::noise(y, x0, n, out.c);
-    return;
-  }
+void noise(int y, int x0, int n, const Planes& out, unsigned channels) {
   for (int c = 0; c < 4; ++c) {
     float* v = out.c[c];
+    if (!(channels & (1u << c))) {
+      std::fill(v, v + n, 0.0f);
+      continue;
+    }
+    if (useAVX2()) {
+      avx2::noise(y, x0, n, c, v);
+      continue;
+    }
     const std::uint32_t rowSeed = noiseRowSeed(y, c);
     for (int i = 0; i < n; ++i) {
       v[i] = noiseUnit(noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + rowSeed));
@@ -151,7 +155,7 @@ void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to
     return;
   }
   for (int i = from; i < to; ++i, pixels += 4) {
-    for (int c = 0; c < 4; ++c) out.c[c][i] = static_cast<float>(pixels[c]) / 255.0f;
+    for (int c = 0; c < 4; ++c) out.c[c][i] = static_cast<float>(pixels[c]) * (1.0f / 255.0f);
   }
 }
 

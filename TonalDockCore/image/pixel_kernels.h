@@ -29,8 +29,9 @@ void add(const Planes& top, const Planes& below, int n);
 // top := top + (1 − top.alpha)·below
 void sourceOver(const Planes& top, const Planes& below, int n);
 
-// Uniform 0…1 per channel: a hash of (x, y, channel), the same at every call.
-void noise(int y, int x0, int n, const Planes& out);
+// Uniform 0…1 per channel: a hash of (x, y, channel), the same at every call. Channels not in
+// `channels` (bit c for channel c) are set to 0.
+void noise(int y, int x0, int n, const Planes& out, unsigned channels = 0xF);
 
 // RGBA8 ↔ planes, indices [from, to) of the segment; `pixels` points at index `from`.
 void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to);

@@ -159,16 +159,15 @@ TONALDOCK_AVX2 void mix(float* top, const float* below, float amount, float rest
   for (; i < n; ++i) top[i] = amount * top[i] + rest * below[i];
 }
 
-TONALDOCK_AVX2 void noise(int y, int x0, int n, float* const (&c)[4]) {
+TONALDOCK_AVX2 void noise(int y, int x0, int n, int channel, float* out) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i kx = _mm256_set1_epi32(static_cast<int>(kNoiseX));
   const __m256i m1 = _mm256_set1_epi32(static_cast<int>(kNoiseM1));
   const __m256i m2 = _mm256_set1_epi32(static_cast<int>(kNoiseM2));
   const __m256 half = _mm256_set1_ps(0.5f), unit = _mm256_set1_ps(1.0f / 8388608.0f);
-  for (int ch = 0; ch < 4; ++ch) {
-    const std::uint32_t seed = noiseRowSeed(y, ch);
+  {
+    const std::uint32_t seed = noiseRowSeed(y, channel);
     const __m256i seedV = _mm256_set1_epi32(static_cast<int>(seed));
-    float* out = c[ch];
     int i = 0;
     for (; i + 8 <= n; i += 8) {
       const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0 + i), lanes);
@@ -190,22 +189,22 @@ TONALDOCK_AVX2 void noise(int y, int x0, int n, float* const (&c)[4]) {
 TONALDOCK_AVX2 void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from,
                                 int to) {
   const __m256i low = _mm256_set1_epi32(0xFF);
-  const __m256 scale = _mm256_set1_ps(255.0f);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
   int i = from;
   for (; i + 8 <= to; i += 8, pixels += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-    _mm256_storeu_ps(c[0] + i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, low)), scale));
-    _mm256_storeu_ps(c[1] + i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
+    _mm256_storeu_ps(c[0] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, low)), scale));
+    _mm256_storeu_ps(c[1] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
                                                  _mm256_srli_epi32(v, 8), low)),
                                              scale));
-    _mm256_storeu_ps(c[2] + i, _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
+    _mm256_storeu_ps(c[2] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
                                                  _mm256_srli_epi32(v, 16), low)),
                                              scale));
     _mm256_storeu_ps(c[3] + i,
-                     _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale));
+                     _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale));
   }
   for (; i < to; ++i, pixels += 4) {
-    for (int ch = 0; ch < 4; ++ch) c[ch][i] = static_cast<float>(pixels[ch]) / 255.0f;
+    for (int ch = 0; ch < 4; ++ch) c[ch][i] = static_cast<float>(pixels[ch]) * (1.0f / 255.0f);
   }
 }
 
@@ -275,30 +274,22 @@ TONALDOCK_AVX2 std::size_t cubeLookup(const float* table, int size, float* r, fl
                  w2 = _mm256_sub_ps(mid, lo), w3 = lo;
 
     // The four corners of each pixel are whole RGBA entries: one 16-byte load each, blended
-    // in AoS form and turned back into planes. On current processors this beats twelve
-    // gathers per eight pixels.
+    // two pixels (p and p + 4) per register and turned back into planes. On current
+    // processors this beats twelve gathers per eight pixels.
     alignas(32) std::int32_t index[4][8];
-    alignas(32) float weight[4][8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[0]), i0);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[1]), i1);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[2]), i2);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[3]), i3);
-    _mm256_store_ps(weight[0], w0);
-    _mm256_store_ps(weight[1], w1);
-    _mm256_store_ps(weight[2], w2);
-    _mm256_store_ps(weight[3], w3);
-    __m128 px[8];
-    for (int p = 0; p < 8; ++p) {
-      __m128 v = _mm_mul_ps(_mm_broadcast_ss(&weight[0][p]), _mm_loadu_ps(table + index[0][p]));
-      v = _mm_add_ps(v, _mm_mul_ps(_mm_broadcast_ss(&weight[1][p]),
-                                   _mm_loadu_ps(table + index[1][p])));
-      v = _mm_add_ps(v, _mm_mul_ps(_mm_broadcast_ss(&weight[2][p]),
-                                   _mm_loadu_ps(table + index[2][p])));
-      px[p] = _mm_add_ps(v, _mm_mul_ps(_mm_broadcast_ss(&weight[3][p]),
-                                       _mm_loadu_ps(table + index[3][p])));
+    __m256 pair[4];
+    for (int p = 0; p < 4; ++p) {
+      const __m256i spread = _mm256_setr_epi32(p, p, p, p, p + 4, p + 4, p + 4, p + 4);
+      __m256 v = _mm256_mul_ps(_mm256_permutevar8x32_ps(w0, spread), _mm256_loadu2_m128(table + index[0][p + 4], table + index[0][p]));
+      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(w1, spread), _mm256_loadu2_m128(table + index[1][p + 4], table + index[1][p])));
+      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(w2, spread), _mm256_loadu2_m128(table + index[2][p + 4], table + index[2][p])));
+      pair[p] = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(w3, spread), _mm256_loadu2_m128(table + index[3][p + 4], table + index[3][p])));
     }
-    const __m256 a0 = _mm256_set_m128(px[4], px[0]), a1 = _mm256_set_m128(px[5], px[1]),
-                 a2 = _mm256_set_m128(px[6], px[2]), a3 = _mm256_set_m128(px[7], px[3]);
+    const __m256 a0 = pair[0], a1 = pair[1], a2 = pair[2], a3 = pair[3];
     const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1),
                  t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
     _mm256_storeu_ps(r + i, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));

@@ -43,7 +43,7 @@ void add(float* top, const float* below, int n);
 // top := top + (1 − alpha)·below; alpha may not alias top.
 void sourceOver(float* top, const float* below, const float* alpha, int n);
 void mix(float* top, const float* below, float amount, float rest, int n);
-void noise(int y, int x0, int n, float* const (&c)[4]);
+void noise(int y, int x0, int n, int channel, float* out);
 void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from, int to);
 void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels);
 std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,

@@ -23,7 +23,7 @@ class PlanarFrameNode final : public ImageNode {
         k_(coefficientsFor(frame.format)) {}
 
   void compute(EvalContext&, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan span = insideSpan(extent(), y, x0, n);
+    SegmentSpan span = inside(y, x0, n);
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
     if (span.empty()) return;

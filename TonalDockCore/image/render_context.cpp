@@ -43,16 +43,16 @@ class PooledRenderContext final : public RenderContext {
     bitmap.width = region->width;
     bitmap.height = region->height;
     bitmap.pixels.resize(static_cast<size_t>(bitmap.width) * bitmap.height * 4);
-    forEachRow(*region, [&](EvalContext& context, const Planes& planes, int row) {
-      const int y = region->top() - row;
-      std::uint8_t* out = bitmap.row(row);
-      for (int x = 0; x < region->width; x += kSegment) {
-        const int n = std::min(kSegment, region->width - x);
-        image.node()->evalRow(context, y, region->x0 + x, n, planes);
-        kernels::packRGBA8(planes, n, out + 4 * static_cast<size_t>(x));
-      }
-    });
+    renderRGBA8Rows(image, *region, bitmap.pixels.data(), static_cast<std::ptrdiff_t>(bitmap.width) * 4);
     return bitmap;
+  }
+
+  bool renderRGBA8(const Image& image, const Rect& rect, std::uint8_t* pixels,
+                   std::ptrdiff_t stride) const override {
+    auto region = pixelRegion(rect);
+    if (image.isEmpty() || !region || !pixels) return false;
+    renderRGBA8Rows(image, *region, pixels, stride);
+    return true;
   }
 
   std::optional<FloatRGBAImage> renderFloatRGBA(const Image& image,
@@ -90,6 +90,19 @@ class PooledRenderContext final : public RenderContext {
   }
 
  private:
+  void renderRGBA8Rows(const Image& image, const Region& region, std::uint8_t* pixels,
+                   std::ptrdiff_t stride) const {
+    forEachRow(region, [&](EvalContext& context, const Planes& planes, int row) {
+      const int y = region.top() - row;
+      std::uint8_t* out = pixels + stride * row;
+      for (int x = 0; x < region.width; x += kSegment) {
+        const int n = std::min(kSegment, region.width - x);
+        image.node()->evalRow(context, y, region.x0 + x, n, planes);
+        kernels::packRGBA8(planes, n, out + 4 * static_cast<size_t>(x));
+      }
+    });
+  }
+
   // Calls body(context, planes, firstRow, endRow) for bands of rows (0 = top) of the region,
   // each band a multiple of `rowMultiple` rows high and with its own evaluation context.
   template <class Body>

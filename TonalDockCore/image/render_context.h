@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,11 @@ class RenderContext {
   // region's top. Values are clamped to 0…1 and rounded. nullopt when the region is empty or
   // infinite or the image is empty.
   virtual std::optional<RGBA8Bitmap> renderRGBA8(const Image& image, const Rect& region) const = 0;
+  // The same into memory the caller owns (for example a reused frame buffer): `rows` rows of
+  // width·4 bytes, `stride` bytes apart, the first being the region's top. False when the
+  // region is empty or infinite, the image is empty or the buffer is null.
+  virtual bool renderRGBA8(const Image& image, const Rect& region, std::uint8_t* pixels,
+                           std::ptrdiff_t stride) const = 0;
   virtual std::optional<FloatRGBAImage> renderFloatRGBA(const Image& image,
                                                         const Rect& region) const = 0;
   // Converts RGB to YCbCr with `out.format` (matrix, range, depth, subsampling), writing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/image/pixel_kernels.h"
 #include "tests/image/image_test_support.h"
 
 namespace tonaldock::image {
@@ -244,6 +245,41 @@ TEST(RenderContextTest, ResultDoesNotDependOnThreadsOrBands) {
   ASSERT_TRUE(RenderContext::make(3, 5)->renderPlanar(picture, extent, second.mutableView()));
   std::string difference;
   EXPECT_TRUE(first.samePixels(second, difference)) << difference;
+}
+
+TEST(RenderContextTest, VectorAndPortableLoopsGiveIdenticalResults) {
+  if (!kernels::usesAVX2()) GTEST_SKIP() << "this processor has no AVX2";
+  Image picture = busyGraph();
+  Rect extent = picture.extent();
+  YCbCrFormat format{YCbCrMatrix::bt709, false, 10, 1, 0};
+  const int w = static_cast<int>(extent.width), h = static_cast<int>(extent.height);
+  PlanarFrame vectorPlanes(format, w, h, 1), portablePlanes(format, w, h, 2);
+  auto context = RenderContext::make(1);
+  auto vector = context->renderFloatRGBA(picture, extent);
+  ASSERT_TRUE(context->renderPlanar(picture, extent, vectorPlanes.mutableView()));
+  kernels::forcePortable(true);
+  auto portable = context->renderFloatRGBA(picture, extent);
+  const bool planarOK = context->renderPlanar(picture, extent, portablePlanes.mutableView());
+  kernels::forcePortable(false);
+  ASSERT_TRUE(vector && portable && planarOK);
+  EXPECT_EQ(0, std::memcmp(vector->pixels.data(), portable->pixels.data(),
+                           vector->pixels.size() * sizeof(float)));
+  std::string difference;
+  EXPECT_TRUE(vectorPlanes.samePixels(portablePlanes, difference)) << difference;
+}
+
+TEST(RenderContextTest, RendersIntoTheCallersBuffer) {
+  Image picture = testing::floatPicture(5, 3, [](int x, int y) {
+    return RGBA{x / 255.0f, y / 255.0f, 1, 1};
+  });
+  const std::ptrdiff_t stride = 5 * 4 + 12;
+  std::vector<std::uint8_t> buffer(static_cast<size_t>(stride) * 3, 77);
+  ASSERT_TRUE(RenderContext::make(1)->renderRGBA8(picture, picture.extent(), buffer.data(), stride));
+  EXPECT_EQ(buffer[0 * stride + 4 * 4 + 0], 4);   // top row, last pixel: x = 4
+  EXPECT_EQ(buffer[0 * stride + 4 * 4 + 1], 2);   // y = 2
+  EXPECT_EQ(buffer[2 * stride + 1], 0);           // bottom row: y = 0
+  EXPECT_EQ(buffer[0 * stride + 20], 77);         // the padding is left alone
+  EXPECT_FALSE(RenderContext::make(1)->renderRGBA8(picture, picture.extent(), nullptr, stride));
 }
 
 TEST(RenderContextTest, RendersASubRegionWithItsTopRowFirst) {
