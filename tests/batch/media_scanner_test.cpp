@@ -149,39 +149,47 @@ TEST(MediaFileRecord, RuleNamesAndLabels) {
 // Tiny clips made once for the whole suite; tests copy them under the names they need.
 class MediaScannerScan : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    clips_ = std::make_unique<testing::TempDir>();
-    const auto src = [](const char* size) {
-      return std::vector<std::string>{"-f", "lavfi", "-i",
-                                      std::string("testsrc2=size=") + size + ":rate=25", "-t",
-                                      "1"};
-    };
-    auto make = [&](const char* size, std::vector<std::string> codec, const std::string& name) {
-      auto args = src(size);
+  // Each test runs in a process of its own, so only the clips it asks for are made.
+  static fs::path clip(const std::string& name) {
+    if (!clips_) clips_ = std::make_unique<testing::TempDir>();
+    const fs::path path = *clips_ / name;
+    if (fs::exists(path)) return path;
+    auto encode = [&](const char* size, std::vector<std::string> codec) {
+      std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                       std::string("testsrc2=size=") + size + ":rate=25", "-t",
+                                       "1"};
       args.insert(args.end(), codec.begin(), codec.end());
-      args.push_back((*clips_ / name).string());
+      args.push_back(path.string());
       testing::ffmpeg(args);
     };
-    make("320x180", {"-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p"},
-         "h264_8.mp4");
-    make("160x90", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "small.mp4");
-    make("320x180", {"-c:v", "libx264", "-pix_fmt", "yuv420p10le"}, "h264_10.mp4");
-    make("320x180",
-         {"-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1", "-x265-params",
-          "log-level=error"},
-         "hevc_10.mov");
-    make("320x180", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "transport.mts");
-    testing::ffmpeg({"-i", (*clips_ / "h264_8.mp4").string(), "-c", "copy", "-metadata:s:v:0",
-                     "rotate=90", (*clips_ / "rotated.mov").string()});
-    testing::ffmpeg({"-f", "lavfi", "-i", "sine", "-t", "1", "-c:a", "aac",
-                     (*clips_ / "audio_only.mp4").string()});
-    testing::writeFile(*clips_ / "junk.mov", std::string(4000, 'x'));
+    if (name == "h264_8.mp4") {
+      encode("320x180", {"-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p"});
+    } else if (name == "small.mp4") {
+      encode("160x90", {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    } else if (name == "h264_10.mp4") {
+      encode("320x180", {"-c:v", "libx264", "-pix_fmt", "yuv420p10le"});
+    } else if (name == "hevc_10.mov") {
+      encode("320x180", {"-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1",
+                         "-x265-params", "log-level=error"});
+    } else if (name == "transport.mts") {
+      encode("320x180", {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    } else if (name == "rotated.mov") {
+      testing::ffmpeg({"-i", clip("h264_8.mp4").string(), "-c", "copy", "-metadata:s:v:0",
+                       "rotate=90", path.string()});
+    } else if (name == "audio_only.mp4") {
+      testing::ffmpeg({"-f", "lavfi", "-i", "sine", "-t", "1", "-c:a", "aac", path.string()});
+    } else if (name == "junk.mov") {
+      testing::writeFile(path, std::string(4000, 'x'));
+    } else {
+      ADD_FAILURE() << "no recipe for " << name;
+    }
+    return path;
   }
   static void TearDownTestSuite() { clips_.reset(); }
 
-  void put(const std::string& clip, const std::string& as) {
+  void put(const std::string& name, const std::string& as) {
     fs::create_directories((dir_ / as).parent_path());
-    fs::copy_file(*clips_ / clip, dir_ / as);
+    fs::copy_file(clip(name), dir_ / as);
   }
   std::vector<std::string> names(const std::vector<MediaFile>& files) {
     std::vector<std::string> out;
@@ -225,7 +233,7 @@ TEST_F(MediaScannerScan, ProbesSizeDepthDurationAndOrientation) {
   };
   for (const auto& e : table) {
     SCOPED_TRACE(e.clip);
-    MediaFile f = MediaScanner::probe(*clips_ / e.clip);
+    MediaFile f = MediaScanner::probe(clip(e.clip));
     ASSERT_TRUE(f.isUsable()) << *f.unavailable;
     EXPECT_EQ(f.width, e.width);
     EXPECT_EQ(f.height, e.height);
@@ -234,7 +242,7 @@ TEST_F(MediaScannerScan, ProbesSizeDepthDurationAndOrientation) {
     EXPECT_EQ(f.matchedRule, ProxyRule::resolution);
     EXPECT_TRUE(f.isProxyCandidate);
   }
-  MediaFile rotated = MediaScanner::probe(*clips_ / "rotated.mov");
+  MediaFile rotated = MediaScanner::probe(clip("rotated.mov"));
   EXPECT_TRUE(rotated.isPortrait());
   EXPECT_EQ(rotated.orientationLabel(), "hochkant");
 }
@@ -292,9 +300,9 @@ TEST_F(MediaScannerScan, BestProxyPerBaseName) {
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);
     testing::TempDir case_dir;
-    for (const auto& [clip, as] : c.files) {
+    for (const auto& [name, as] : c.files) {
       fs::create_directories((case_dir / as).parent_path());
-      fs::copy_file(*clips_ / clip, case_dir / as);
+      fs::copy_file(clip(name), case_dir / as);
     }
     ScannerSettings settings;
     settings.maxProxyHeight = 100;  // only the 160×90 clip counts by resolution
