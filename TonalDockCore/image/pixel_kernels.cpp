@@ -277,6 +277,47 @@ void encodeYCbCr16(const Planes& in, int n, const YCbCrCoefficients& k, std::uin
   encodePortable(rest, n - done, k, y + done, cb + done, cr + done);
 }
 
+void accumulateChroma(const float* cbRow, const float* crRow, int width, int shiftX,
+                      bool firstRow, float* cbSum, float* crSum) {
+  const int samples = (width + (1 << shiftX) - 1) >> shiftX;
+  int c = useAVX2() ? avx2::accumulateChroma(cbRow, crRow, width, shiftX, firstRow, cbSum, crSum)
+                    : 0;
+  for (; c < samples; ++c) {
+    const int x = c << shiftX;
+    float cb = cbRow[x], cr = crRow[x];
+    if (shiftX == 1 && x + 1 < width) {
+      cb = cb + cbRow[x + 1];
+      cr = cr + crRow[x + 1];
+    }
+    cbSum[c] = firstRow ? cb : cbSum[c] + cb;
+    crSum[c] = firstRow ? cr : crSum[c] + cr;
+  }
+}
+
+namespace {
+template <class Sample>
+void quantizePortable(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                      Sample* out) {
+  for (int c = 0; c < n; ++c) {
+    float v = std::floor(sum[c] / count[c] + k.cOffset + 0.5f);
+    v = v > 0.0f ? (v < k.maxCode ? v : k.maxCode) : 0.0f;  // NaN → 0
+    out[c] = static_cast<Sample>(v);
+  }
+}
+}  // namespace
+
+void quantizeChroma8(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                     std::uint8_t* out) {
+  const int done = useAVX2() ? avx2::quantizeChroma8(sum, count, n, k, out) : 0;
+  quantizePortable(sum + done, count + done, n - done, k, out + done);
+}
+
+void quantizeChroma16(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                      std::uint16_t* out) {
+  const int done = useAVX2() ? avx2::quantizeChroma16(sum, count, n, k, out) : 0;
+  quantizePortable(sum + done, count + done, n - done, k, out + done);
+}
+
 void filterHorizontal(const float* in, const int* first, const float* weight, int taps,
                       float* out, int outputs) {
   int o = useAVX2() ? avx2::filterHorizontal(in, first, weight, taps, out, outputs) : 0;

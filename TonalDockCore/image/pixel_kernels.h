@@ -55,6 +55,17 @@ void encodeYCbCr8(const Planes& in, int n, const YCbCrCoefficients& k, std::uint
 void encodeYCbCr16(const Planes& in, int n, const YCbCrCoefficients& k, std::uint16_t* y,
                    float* cb, float* cr);
 
+// Chroma of one pixel row into per-sample sums: with shiftX = 1 the two pixels of a sample are
+// added first (a lone last pixel stands alone); the first row of a sample sets the sums, later
+// rows add to them.
+void accumulateChroma(const float* cbRow, const float* crRow, int width, int shiftX,
+                      bool firstRow, float* cbSum, float* crSum);
+// Chroma codes: sum / count + offset, rounded to nearest and clamped to 0…maxCode.
+void quantizeChroma8(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                     std::uint8_t* out);
+void quantizeChroma16(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                      std::uint16_t* out);
+
 // Separable filtering. Horizontal: out[o] = Σ_t weight[o·taps + t]·in[first[o] + t], the input
 // padded so that every index is valid. Vertical: out += weight·in over n values.
 void filterHorizontal(const float* in, const int* first, const float* weight, int taps,

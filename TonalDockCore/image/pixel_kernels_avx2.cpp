@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #define TONALDOCK_AVX2 __attribute__((target("avx2")))
@@ -369,6 +370,66 @@ TONALDOCK_AVX2 int encodeYCbCr16(float* const (&c)[4], int n, const YCbCrCoeffic
                                       _mm256_extracti128_si256(codes, 1)));
   }
   return i;
+}
+
+// Eight samples at a time; with shiftX = 1 only while both pixels of every sample exist.
+TONALDOCK_AVX2 int accumulateChroma(const float* cbRow, const float* crRow, int width, int shiftX,
+                                    bool firstRow, float* cbSum, float* crSum) {
+  const int samples = shiftX == 1 ? width / 2 : width;
+  int c = 0;
+  for (; c + 8 <= samples; c += 8) {
+    __m256 cb, cr;
+    if (shiftX == 1) {
+      // hadd pairs neighbours within each 128-bit half; the permute puts the halves in order.
+      cb = _mm256_hadd_ps(_mm256_loadu_ps(cbRow + 2 * c), _mm256_loadu_ps(cbRow + 2 * c + 8));
+      cr = _mm256_hadd_ps(_mm256_loadu_ps(crRow + 2 * c), _mm256_loadu_ps(crRow + 2 * c + 8));
+      cb = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(cb), 0xD8));
+      cr = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(cr), 0xD8));
+    } else {
+      cb = _mm256_loadu_ps(cbRow + c);
+      cr = _mm256_loadu_ps(crRow + c);
+    }
+    if (!firstRow) {
+      cb = _mm256_add_ps(_mm256_loadu_ps(cbSum + c), cb);
+      cr = _mm256_add_ps(_mm256_loadu_ps(crSum + c), cr);
+    }
+    _mm256_storeu_ps(cbSum + c, cb);
+    _mm256_storeu_ps(crSum + c, cr);
+  }
+  return c;
+}
+
+namespace {
+TONALDOCK_AVX2 inline __m256i quantizeChroma(const float* sum, const float* count, int c,
+                                             const YCbCrCoefficients& k) {
+  __m256 v = _mm256_div_ps(_mm256_loadu_ps(sum + c), _mm256_loadu_ps(count + c));
+  v = _mm256_add_ps(_mm256_add_ps(v, _mm256_set1_ps(k.cOffset)), _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(clampTo(_mm256_floor_ps(v), _mm256_set1_ps(k.maxCode)));
+}
+}  // namespace
+
+TONALDOCK_AVX2 int quantizeChroma8(const float* sum, const float* count, int n,
+                                   const YCbCrCoefficients& k, std::uint8_t* out) {
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m256i codes = quantizeChroma(sum, count, c, k);
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(codes),
+                                           _mm256_extracti128_si256(codes, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(words, words));
+  }
+  return c;
+}
+
+TONALDOCK_AVX2 int quantizeChroma16(const float* sum, const float* count, int n,
+                                    const YCbCrCoefficients& k, std::uint16_t* out) {
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m256i codes = quantizeChroma(sum, count, c, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                     _mm_packus_epi32(_mm256_castsi256_si128(codes),
+                                      _mm256_extracti128_si256(codes, 1)));
+  }
+  return c;
 }
 
 TONALDOCK_AVX2 int filterHorizontal(const float* in, const int* first, const float* weight,

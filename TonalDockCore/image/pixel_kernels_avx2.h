@@ -58,6 +58,12 @@ int encodeYCbCr8(float* const (&c)[4], int n, const YCbCrCoefficients& k, std::u
                  float* cb, float* cr);
 int encodeYCbCr16(float* const (&c)[4], int n, const YCbCrCoefficients& k, std::uint16_t* y,
                   float* cb, float* cr);
+int accumulateChroma(const float* cbRow, const float* crRow, int width, int shiftX,
+                     bool firstRow, float* cbSum, float* crSum);
+int quantizeChroma8(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                    std::uint8_t* out);
+int quantizeChroma16(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
+                     std::uint16_t* out);
 int filterHorizontal(const float* in, const int* first, const float* weight, int taps,
                      float* out, int outputs);
 

@@ -143,17 +143,14 @@ class PooledRenderContext final : public RenderContext {
     auto plane = [&](int p, int row) {
       return reinterpret_cast<Sample*>(out.planes[p] + out.strides[p] * row);
     };
-    auto quantize = [&](float v) {
-      v = std::floor(v + 0.5f);
-      v = v > 0.0f ? (v < k.maxCode ? v : k.maxCode) : 0.0f;  // NaN → 0
-      return static_cast<Sample>(v);
-    };
     // The chroma of a sample is the average over the pixels it covers: the pixels of a row are
     // summed in pairs first, then the rows. The order is the same whatever the bands.
     forEachBand(region, group, [&](EvalContext& context, const Planes& planes, int first,
                                    int last) {
       const size_t width = static_cast<size_t>(region.width);
-      std::vector<float> cbRow(width), crRow(width), cbSum(chromaWidth), crSum(chromaWidth);
+      std::vector<float> cbRow(width), crRow(width), cbSum(chromaWidth), crSum(chromaWidth),
+          count(chromaWidth);
+      int countedRows = 0;  // the rows `count` was filled for
       for (int groupRow = first; groupRow < last; groupRow += group) {
         const int rows = std::min(group, last - groupRow);
         for (int row = groupRow; row < groupRow + rows; ++row) {
@@ -168,24 +165,25 @@ class PooledRenderContext final : public RenderContext {
               kernels::encodeYCbCr16(planes, n, k, luma + x, cbRow.data() + x, crRow.data() + x);
             }
           }
-          const bool firstRow = row == groupRow;
+          kernels::accumulateChroma(cbRow.data(), crRow.data(), region.width, sx,
+                                    row == groupRow, cbSum.data(), crSum.data());
+        }
+        if (rows != countedRows) {
           for (size_t c = 0; c < chromaWidth; ++c) {
-            float cb = cbRow[c << sx], cr = crRow[c << sx];
-            if (sx == 1 && (c << 1) + 1 < width) {
-              cb = cb + cbRow[(c << 1) + 1];
-              cr = cr + crRow[(c << 1) + 1];
-            }
-            cbSum[c] = firstRow ? cb : cbSum[c] + cb;
-            crSum[c] = firstRow ? cr : crSum[c] + cr;
+            const bool pair = sx == 1 && (c << 1) + 1 < width;
+            count[c] = static_cast<float>((pair ? 2 : 1) * rows);
           }
+          countedRows = rows;
         }
         Sample* cb = plane(1, groupRow >> sy);
         Sample* cr = plane(2, groupRow >> sy);
-        for (size_t c = 0; c < chromaWidth; ++c) {
-          const int columns = (sx == 1 && (c << 1) + 1 < width) ? 2 : 1;
-          const float count = static_cast<float>(columns * rows);
-          cb[c] = quantize(cbSum[c] / count + k.cOffset);
-          cr[c] = quantize(crSum[c] / count + k.cOffset);
+        const int samples = static_cast<int>(chromaWidth);
+        if constexpr (sizeof(Sample) == 1) {
+          kernels::quantizeChroma8(cbSum.data(), count.data(), samples, k, cb);
+          kernels::quantizeChroma8(crSum.data(), count.data(), samples, k, cr);
+        } else {
+          kernels::quantizeChroma16(cbSum.data(), count.data(), samples, k, cb);
+          kernels::quantizeChroma16(crSum.data(), count.data(), samples, k, cr);
         }
       }
     });
