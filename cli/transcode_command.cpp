@@ -1,18 +1,9 @@
 // tonal-dock-cli transcode SRC OUT [options]: renders one clip through the render engine.
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cmath>
-#include <ctime>
 #include <iostream>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,6 +14,8 @@ extern "C" {
 #include "TonalDockCore/transcode/render_engine.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
+#include "cli/terminal_progress.h"
 
 namespace tonaldock::cli {
 namespace {
@@ -119,65 +112,6 @@ RenderJob parseJob(std::span<const std::string> args) {
   return job;
 }
 
-// Turns Ctrl-C (and SIGTERM) into a stop request. The signals are blocked in every thread and
-// taken by one watcher, so no work happens inside a signal handler.
-class InterruptWatcher {
- public:
-  InterruptWatcher() {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-    watcher_ = std::thread([this] {
-      const timespec tick{0, 100'000'000};
-      while (!done_) {
-        if (sigtimedwait(&signals_, nullptr, &tick) > 0) {
-          interrupted_ = true;
-          stop_.request_stop();
-        }
-      }
-    });
-  }
-  ~InterruptWatcher() {
-    done_ = true;
-    watcher_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  std::stop_token token() const { return stop_.get_token(); }
-  bool interrupted() const { return interrupted_; }
-
- private:
-  sigset_t signals_{};
-  sigset_t previous_{};
-  std::stop_source stop_;
-  std::atomic<bool> done_{false};
-  std::atomic<bool> interrupted_{false};
-  std::thread watcher_;
-};
-
-// "[#######             ]  35 %" on the terminal, redrawn when the whole percent changes.
-class ProgressBar {
- public:
-  explicit ProgressBar(bool enabled) : enabled_(enabled) {}
-  void show(double fraction) {
-    if (!enabled_) return;
-    const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
-    if (percent == shown_.exchange(percent)) return;
-    constexpr int kWidth = 30;
-    const int filled = percent * kWidth / 100;
-    std::string bar = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] ";
-    bar += std::to_string(percent) + " %";
-    std::cerr << bar << std::flush;
-  }
-  void end() {
-    if (enabled_ && shown_ >= 0) std::cerr << '\n';
-  }
-
- private:
-  bool enabled_;
-  std::atomic<int> shown_{-1};
-};
-
 int run(std::span<const std::string> args) {
   RenderJob job;
   try {
@@ -193,7 +127,7 @@ int run(std::span<const std::string> args) {
   // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as RenderError.
   av_log_set_level(AV_LOG_QUIET);
   InterruptWatcher interrupt;
-  ProgressBar bar(isatty(STDERR_FILENO) == 1);
+  ProgressBar bar(stderrIsTerminal());
   RenderEngine engine(image::RenderContext::makeUnmanaged());
   try {
     engine.render(job, [&bar](double fraction) { bar.show(fraction); }, interrupt.token());

@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
-# The main job without anything from outside the repository: build, make a sample LUT and a
-# sample picture, check the LUT and grade the picture into out/demo/.
+# The main job without anything from outside the repository: build the command line, make a
+# small folder of clips (H.264 with sound, 10-bit HEVC, a clip recorded on its side) and a
+# sample LUT, list the folder as the application would, and render client previews of every
+# clip into out/demo/previews/ with a summary at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target tonal-dock-cli
 cli=build/cli/tonal-dock-cli
 demo=out/demo
-mkdir -p "$demo/luts"
-./scripts/make-sample-lut.sh "$demo/luts/Warm Sample.cube"
-ffmpeg -nostdin -y -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1280x720" \
-  -frames:v 1 "$demo/picture.png"
+clips="$demo/clips"
+lut="$demo/luts/Warm Sample.cube"
+mkdir -p "$clips" "$demo/luts"
+./scripts/make-sample-lut.sh "$lut"
+
+make_clip() {
+  ffmpeg -nostdin -y -hide_banner -loglevel error "$@"
+}
+echo "== Beispielclips in $clips"
+make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" \
+  -f lavfi -i "sine=frequency=440:duration=3" -c:v libx264 -pix_fmt yuv420p -c:a aac \
+  -shortest "$clips/A001_C001.mov"
+make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" -c:v libx265 \
+  -x265-params log-level=error -pix_fmt yuv420p10le -tag:v hvc1 "$clips/A002_C001.mp4"
+make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" -c:v libx264 \
+  -pix_fmt yuv420p -metadata:s:v:0 rotate=90 "$clips/A003_C001.mov"
 
 echo "== tonal-dock-cli lut"
-"$cli" lut "$demo/luts/Warm Sample.cube"
-echo "== tonal-dock-cli grade"
-"$cli" grade "$demo/picture.png" "$demo/picture-graded.png" --lut "$demo/luts/Warm Sample.cube" \
-  --strength 0.8 --levels limited --dither --caption "tonal.dock Demo"
-echo "Ergebnis: $demo/picture-graded.png"
+"$cli" lut "$lut"
+echo "== tonal-dock-cli scan"
+"$cli" scan "$clips"
+echo "== tonal-dock-cli render"
+"$cli" render "$clips" --dest "$demo/previews" --lut "$lut" --strength 0.8 --levels limited \
+  --caption "tonal.dock Demo" --resolution hd720 --existing replace
+echo "Ergebnis: $demo/previews/"

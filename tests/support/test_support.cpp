@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -79,6 +81,53 @@ CommandResult run(const std::vector<std::string>& argv,
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
+  return result;
+}
+
+StartedProcess::StartedProcess(const std::vector<std::string>& argv) {
+  const std::string out = (outputs_ / "out").string();
+  const std::string err = (outputs_ / "err").string();
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (devnull < 0 || outFd < 0 || errFd < 0) _exit(127);
+    dup2(devnull, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  pid_ = pid;
+}
+
+StartedProcess::~StartedProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+void StartedProcess::signal(int signalNumber) const {
+  if (pid_ > 0) kill(pid_, signalNumber);
+}
+
+CommandResult StartedProcess::wait() {
+  CommandResult result;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
+  result.out = readFile(outputs_ / "out");
+  result.err = readFile(outputs_ / "err");
   return result;
 }
 

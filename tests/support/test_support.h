@@ -32,6 +32,25 @@ struct CommandResult {
 CommandResult run(const std::vector<std::string>& argv,
                   const std::optional<std::filesystem::path>& workingDirectory = std::nullopt);
 
+// A command started without waiting for it, so that a test can signal it while it runs. Its
+// standard output and error are collected; a process still running when the object goes away
+// is killed and reaped.
+class StartedProcess {
+ public:
+  explicit StartedProcess(const std::vector<std::string>& argv);
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+
+  void signal(int signalNumber) const;
+  // Waits for the end; exitStatus as for run().
+  CommandResult wait();
+
+ private:
+  TempDir outputs_;
+  int pid_ = -1;
+};
+
 // Runs the ffmpeg command line quietly with the given arguments (after "-y -hide_banner
 // -loglevel error"); fails the current test when it does not succeed.
 void ffmpeg(const std::vector<std::string>& args);

@@ -1,0 +1,87 @@
+#include "TonalDockCore/batch/job_builder.h"
+
+#include <string>
+#include <system_error>
+
+#include "TonalDockCore/localization.h"
+
+namespace tonaldock {
+
+namespace {
+
+// In the user's language rather than the C library's.
+std::string folderCreationReason(const std::error_code& error) {
+  if (error == std::errc::not_a_directory || error == std::errc::file_exists) {
+    return localized("An seiner Stelle liegt eine Datei.");
+  }
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+    return localized("Keine Schreibberechtigung.");
+  }
+  if (error == std::errc::read_only_file_system) {
+    return localized("Das Volume ist schreibgeschützt.");
+  }
+  if (error == std::errc::no_space_on_device) {
+    return localized("Auf dem Volume ist kein Platz mehr frei.");
+  }
+  if (error == std::errc::filename_too_long) return localized("Der Pfad ist zu lang.");
+  return localized("Fehler ") + std::to_string(error.value()) + ".";
+}
+
+}  // namespace
+
+std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
+                                const BatchChoices& choices, ExistingOutputPolicy policy) {
+  const bool applyLUT = choices.outputPurpose != OutputPurpose::editingProxy || choices.burnInLUT;
+  std::optional<CubeLUT> lut;
+  std::optional<std::string> lutName;
+  if (applyLUT && choices.loadedLUT) {
+    lut = choices.loadedLUT;
+    lutName = choices.loadedLUT->displayName();
+  }
+  std::set<std::string> reserved;
+  std::vector<RenderJob> jobs;
+  jobs.reserve(clips.size());
+  for (const auto& clip : clips) {
+    auto destination = choices.namingRule.destination(clip, choices.destinationFolder, lutName,
+                                                      choices.sourceRoot, policy, reserved);
+    jobs.push_back(RenderJob{clip, std::move(destination), lut, choices.filterSettings,
+                             choices.outputSettings});
+  }
+  return jobs;
+}
+
+std::set<std::filesystem::path> existingDestinations(const std::vector<RenderJob>& jobs) {
+  std::set<std::filesystem::path> existing;
+  for (const auto& job : jobs) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(job.destination, error))) {
+      existing.insert(job.destination);
+    }
+  }
+  return existing;
+}
+
+std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jobs,
+                                                const std::filesystem::path& destinationFolder) {
+  std::set<std::filesystem::path> folders;
+  for (const auto& job : jobs) folders.insert(job.destination.parent_path());
+  for (const auto& folder : folders) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // create_directories reports no error when a file already stands at the last component.
+    if (!error && !std::filesystem::is_directory(folder, error) && !error) {
+      error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (!error) continue;
+    BatchSummary summary;
+    summary.failed = static_cast<long long>(jobs.size());
+    summary.failures.push_back(BatchFailure{
+        destinationFolder, localized("Der Ordner „") + folder.string() +
+                               localized("“ konnte nicht angelegt werden. ") +
+                               folderCreationReason(error)});
+    return summary;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tonaldock

@@ -1,0 +1,65 @@
+#include "cli/interrupt.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace tonaldock::cli {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr char kQuit = 0;  // written by the destructor; a signal writes its number
+
+volatile sig_atomic_t gWriteEnd = -1;
+struct sigaction gPrevious[2];
+
+extern "C" void onSignal(int signal) {
+  const int savedErrno = errno;
+  const char byte = static_cast<char>(signal);
+  // The pipe does not block; should it ever be full, a stop is pending anyway.
+  [[maybe_unused]] ssize_t written = write(gWriteEnd, &byte, 1);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
+    : onInterrupt_(std::move(onInterrupt)) {
+  if (pipe2(pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  fcntl(pipe_[1], F_SETFL, fcntl(pipe_[1], F_GETFL) | O_NONBLOCK);
+  gWriteEnd = pipe_[1];
+  watcher_ = std::thread([this] {
+    for (;;) {
+      char byte = kQuit;
+      const ssize_t n = read(pipe_[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || byte == kQuit) return;
+      interrupted_ = true;
+      stop_.request_stop();
+      if (onInterrupt_) onInterrupt_();
+    }
+  });
+  struct sigaction action{};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &gPrevious[i]);
+}
+
+InterruptWatcher::~InterruptWatcher() {
+  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
+  const char quit = kQuit;
+  // Blocking is not possible here: the watcher drains the pipe until it reads this byte.
+  while (write(pipe_[1], &quit, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {
+  }
+  watcher_.join();
+  gWriteEnd = -1;
+  close(pipe_[0]);
+  close(pipe_[1]);
+}
+
+}  // namespace tonaldock::cli

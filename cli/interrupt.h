@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
+namespace tonaldock::cli {
+
+// Turns Ctrl-C (and SIGTERM) into a stop request. The signal handler only writes one byte
+// into a pipe; a watcher thread reads it and does the work (stop request, `onInterrupt`), so
+// nothing unsafe happens inside the handler. One watcher at a time; the previous handlers
+// are back once it is destroyed.
+class InterruptWatcher {
+ public:
+  // `onInterrupt` runs on the watcher thread, once per signal.
+  explicit InterruptWatcher(std::function<void()> onInterrupt = {});
+  ~InterruptWatcher();
+  InterruptWatcher(const InterruptWatcher&) = delete;
+  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+  std::stop_token token() const { return stop_.get_token(); }
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  std::function<void()> onInterrupt_;
+  std::stop_source stop_;
+  std::atomic<bool> interrupted_{false};
+  int pipe_[2] = {-1, -1};
+  std::thread watcher_;
+};
+
+}  // namespace tonaldock::cli

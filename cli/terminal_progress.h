@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tonaldock::cli {
+
+// One live line on a terminal: "[#######             ]  35 %  <detail>", redrawn in place
+// when the whole percent or the detail changes. Does nothing when not enabled (not a
+// terminal). Safe to call from several threads.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+  void show(double fraction, std::string_view detail = {});
+  // Ends the line once something was drawn.
+  void end();
+  bool enabled() const { return enabled_; }
+
+ private:
+  bool enabled_;
+  std::mutex mutex_;
+  int shownPercent_ = -1;
+  std::string shownDetail_;
+};
+
+// Whether standard error is a terminal, so a live bar makes sense there.
+bool stderrIsTerminal();
+
+// The remaining-time text of the status bar: seconds rounded half away from zero, "45 s"
+// below a minute, "3:07 min" from 60 seconds on.
+std::string remainingTimeText(double seconds);
+
+}  // namespace tonaldock::cli
