@@ -17,20 +17,23 @@ mkdir -p "$clips" "$demo/luts"
 make_clip() {
   ffmpeg -nostdin -y -hide_banner -loglevel error "$@"
 }
+# Camera-like proxies: 720p at a generous bit rate, so the previews come out smaller.
+picture="testsrc2=size=1280x720:rate=25:duration=2"
 echo "== Beispielclips in $clips"
-make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" \
-  -f lavfi -i "sine=frequency=440:duration=3" -c:v libx264 -pix_fmt yuv420p -c:a aac \
-  -shortest "$clips/A001_C001.mov"
-make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" -c:v libx265 \
-  -x265-params log-level=error -pix_fmt yuv420p10le -tag:v hvc1 "$clips/A002_C001.mp4"
-make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" -c:v libx264 \
-  -pix_fmt yuv420p -metadata:s:v:0 rotate=90 "$clips/A003_C001.mov"
+make_clip -f lavfi -i "$picture" -f lavfi -i "sine=frequency=440:duration=2" \
+  -c:v libx264 -b:v 12M -pix_fmt yuv420p -c:a aac -shortest "$clips/A001_C001.mov"
+make_clip -f lavfi -i "$picture" -c:v libx265 -b:v 12M -x265-params log-level=error \
+  -pix_fmt yuv420p10le -tag:v hvc1 "$clips/A002_C001.mp4"
+# Recorded on its side: the rotation is only a tag, set while copying the stream.
+make_clip -f lavfi -i "$picture" -c:v libx264 -b:v 12M -pix_fmt yuv420p "$demo/upright.mov"
+make_clip -i "$demo/upright.mov" -c copy -metadata:s:v:0 rotate=90 "$clips/A003_C001.mov"
+rm "$demo/upright.mov"
 
 echo "== tonal-dock-cli lut"
 "$cli" lut "$lut"
 echo "== tonal-dock-cli scan"
 "$cli" scan "$clips"
 echo "== tonal-dock-cli render"
-"$cli" render "$clips" --dest "$demo/previews" --lut "$lut" --strength 0.8 --levels limited \
-  --caption "tonal.dock Demo" --resolution hd720 --existing replace
+"$cli" render "$clips" --dest "$demo/previews" --lut "$lut" --strength 0.8 \
+  --caption "tonal.dock Demo" --bitrate 3000000 --existing replace
 echo "Ergebnis: $demo/previews/"
