@@ -20,6 +20,11 @@ class TetrahedralCube final : public ColorCube {
     kernels::cubeLookup(table_.data(), size_, r, g, b, n);
   }
 
+  void lookup(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
+              const float (&bias)[3]) const override {
+    kernels::cubeLookup(table_.data(), size_, r, g, b, n, &scale, &bias);
+  }
+
  private:
   int size_;
   std::vector<float> table_;  // size³ RGBA entries, red fastest

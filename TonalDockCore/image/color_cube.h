@@ -22,6 +22,10 @@ class ColorCube {
   // coordinates, and the result is the barycentric blend of its four corners. It is exact on
   // grid points and for tables that are linear in R, G and B. NaN inputs count as 0.
   virtual void lookup(float* r, float* g, float* b, std::size_t n) const = 0;
+  // The same for c·scale + bias per channel (a diagonal colour matrix applied on the way in),
+  // computed as that matrix would compute it.
+  virtual void lookup(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
+                      const float (&bias)[3]) const = 0;
 };
 
 }  // namespace tonaldock::image

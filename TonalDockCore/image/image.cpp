@@ -180,6 +180,9 @@ class ColorMatrixNode final : public ImageNode {
     kernels::colorMatrix(matrix_, out, span.from, span.to);
   }
 
+  const kernels::Matrix& matrix() const { return matrix_; }
+  const std::shared_ptr<const ImageNode>& input() const { return input_; }
+
  protected:
   void inputs(const ImageNode* (&list)[2]) const override {
     list[0] = input_.get();
@@ -195,14 +198,31 @@ class ColorMatrixNode final : public ImageNode {
 class ColorCubeNode final : public ImageNode {
  public:
   ColorCubeNode(std::shared_ptr<const ImageNode> input, std::shared_ptr<const ColorCube> cube)
-      : ImageNode(input->extent()), input_(std::move(input)), cube_(std::move(cube)) {}
+      : ImageNode(input->extent()), input_(std::move(input)), cube_(std::move(cube)) {
+    // A diagonal matrix that keeps alpha (the range expansion before the LUT) is applied inside
+    // the lookup instead of in a pass of its own.
+    const auto* matrix = dynamic_cast<const ColorMatrixNode*>(input_.get());
+    if (matrix && matrix->matrix().diagonal && matrix->matrix().m[3][3] == 1.0f &&
+        matrix->matrix().bias[3] == 0.0f) {
+      source_ = matrix->input();
+      for (int c = 0; c < 3; ++c) {
+        scale_[c] = matrix->matrix().m[c][c];
+        bias_[c] = matrix->matrix().bias[c];
+      }
+    }
+  }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
-    input_->evalRow(context, y, x0, n, out);
+    (source_ ? source_ : input_)->evalRow(context, y, x0, n, out);
     SegmentSpan span = inside(y, x0, n);
     if (span.empty()) return;
-    cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from,
-                  static_cast<size_t>(span.to - span.from));
+    const size_t count = static_cast<size_t>(span.to - span.from);
+    if (source_) {
+      cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from, count, scale_,
+                    bias_);
+    } else {
+      cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from, count);
+    }
   }
 
  protected:
@@ -214,66 +234,8 @@ class ColorCubeNode final : public ImageNode {
  private:
   std::shared_ptr<const ImageNode> input_;
   std::shared_ptr<const ColorCube> cube_;
-};
-
-enum class Blend { mix, add, sourceOver };
-
-class BlendNode final : public ImageNode {
- public:
-  BlendNode(std::shared_ptr<const ImageNode> top, std::shared_ptr<const ImageNode> background,
-            Blend blend, float amount)
-      : ImageNode(unionOf(top->extent(), background->extent())),
-        top_(std::move(top)),
-        background_(std::move(background)),
-        blend_(blend),
-        amount_(amount),
-        topUsesBackground_(top_->dependsOn(background_.get())) {
-    if (blend != Blend::sourceOver) honourChannelMask();
-  }
-
-  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
-    SegmentSpan topSpan = top_->inside(y, x0, n);
-    if (topSpan.empty() && blend_ != Blend::mix) {
-      // Where the top image is transparent, addition and source-over give the background.
-      background_->evalRow(context, y, x0, n, out);
-      return;
-    }
-    ScratchPlanes below(context);
-    background_->evalRow(context, y, x0, n, *below);
-    if (topUsesBackground_) {
-      // The graded picture blended with its own source: compute the source once.
-      const EvalContext::Memo saved = context.memo;
-      context.memo = {background_.get(), y, x0, n, context.wantedChannels, *below};
-      top_->evalRow(context, y, x0, n, out);
-      context.memo = saved;
-    } else {
-      top_->evalRow(context, y, x0, n, out);
-    }
-    switch (blend_) {
-      case Blend::mix:
-        kernels::mix(out, *below, amount_, n);
-        break;
-      case Blend::add:
-        kernels::add(out, *below, n);
-        break;
-      case Blend::sourceOver:
-        kernels::sourceOver(out, *below, n);
-        break;
-    }
-  }
-
- protected:
-  void inputs(const ImageNode* (&list)[2]) const override {
-    list[0] = top_.get();
-    list[1] = background_.get();
-  }
-
- private:
-  std::shared_ptr<const ImageNode> top_;
-  std::shared_ptr<const ImageNode> background_;
-  Blend blend_;
-  float amount_;
-  bool topUsesBackground_;
+  std::shared_ptr<const ImageNode> source_;  // the matrix's input when the matrix is folded in
+  float scale_[3] = {1, 1, 1}, bias_[3] = {0, 0, 0};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -302,6 +264,8 @@ class CropNode final : public ImageNode {
     fillZero(out, 0, span.from);
     fillZero(out, span.to, n);
   }
+
+  const std::shared_ptr<const ImageNode>& input() const { return input_; }
 
  protected:
   void inputs(const ImageNode* (&list)[2]) const override {
@@ -338,6 +302,98 @@ class TranslateNode final : public ImageNode {
  private:
   std::shared_ptr<const ImageNode> input_;
   int dx_, dy_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Compositing
+
+enum class Blend { mix, add, sourceOver };
+
+class BlendNode final : public ImageNode {
+ public:
+  BlendNode(std::shared_ptr<const ImageNode> top, std::shared_ptr<const ImageNode> background,
+            Blend blend, float amount)
+      : ImageNode(unionOf(top->extent(), background->extent())),
+        top_(std::move(top)),
+        background_(std::move(background)),
+        blend_(blend),
+        amount_(amount),
+        topUsesBackground_(top_->dependsOn(background_.get())) {
+    if (blend != Blend::sourceOver) honourChannelMask();
+    if (blend == Blend::add) findScaledNoise();
+  }
+
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    SegmentSpan topSpan = top_->inside(y, x0, n);
+    if (noiseOnTop_) {
+      // Dither: the scaled noise is added straight onto the background.
+      background_->evalRow(context, y, x0, n, out);
+      if (topSpan.empty()) return;
+      for (int c = 0; c < 4; ++c) {
+        if (!(context.wantedChannels & (1u << c))) continue;
+        if (noiseScale_[c] == 0.0f && noiseBias_[c] == 0.0f) continue;
+        kernels::addNoise(y, x0 + topSpan.from, topSpan.to - topSpan.from, c, noiseScale_[c],
+                          noiseBias_[c], out.c[c] + topSpan.from);
+      }
+      return;
+    }
+    if (topSpan.empty() && blend_ != Blend::mix) {
+      // Where the top image is transparent, addition and source-over give the background.
+      background_->evalRow(context, y, x0, n, out);
+      return;
+    }
+    ScratchPlanes below(context);
+    background_->evalRow(context, y, x0, n, *below);
+    if (topUsesBackground_) {
+      // The graded picture blended with its own source: compute the source once.
+      const EvalContext::Memo saved = context.memo;
+      context.memo = {background_.get(), y, x0, n, context.wantedChannels, *below};
+      top_->evalRow(context, y, x0, n, out);
+      context.memo = saved;
+    } else {
+      top_->evalRow(context, y, x0, n, out);
+    }
+    switch (blend_) {
+      case Blend::mix:
+        kernels::mix(out, *below, amount_, n);
+        break;
+      case Blend::add:
+        kernels::add(out, *below, n);
+        break;
+      case Blend::sourceOver:
+        kernels::sourceOver(out, *below, n);
+        break;
+    }
+  }
+
+ protected:
+  void inputs(const ImageNode* (&list)[2]) const override {
+    list[0] = top_.get();
+    list[1] = background_.get();
+  }
+
+ private:
+  // Recognises top = diagonal matrix of (cropped) noise.
+  void findScaledNoise() {
+    const auto* matrix = dynamic_cast<const ColorMatrixNode*>(top_.get());
+    if (!matrix || !matrix->matrix().diagonal) return;
+    const ImageNode* below = matrix->input().get();
+    if (const auto* crop = dynamic_cast<const CropNode*>(below)) below = crop->input().get();
+    if (!dynamic_cast<const NoiseNode*>(below)) return;
+    for (int c = 0; c < 4; ++c) {
+      noiseScale_[c] = matrix->matrix().m[c][c];
+      noiseBias_[c] = matrix->matrix().bias[c];
+    }
+    noiseOnTop_ = true;
+  }
+
+  std::shared_ptr<const ImageNode> top_;
+  std::shared_ptr<const ImageNode> background_;
+  Blend blend_;
+  float amount_;
+  bool topUsesBackground_;
+  bool noiseOnTop_ = false;
+  float noiseScale_[4] = {}, noiseBias_[4] = {};
 };
 
 }  // namespace

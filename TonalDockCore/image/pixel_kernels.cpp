@@ -149,6 +149,15 @@ void noise(int y, int x0, int n, const Planes& out, unsigned channels) {
   }
 }
 
+void addNoise(int y, int x0, int n, int channel, float scale, float bias, float* out) {
+  int i = useAVX2() ? avx2::addNoise(y, x0, n, channel, scale, bias, out) : 0;
+  const std::uint32_t rowSeed = noiseRowSeed(y, channel);
+  for (; i < n; ++i) {
+    const float u = noiseUnit(noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + rowSeed));
+    out[i] = (u * scale + bias) + out[i];
+  }
+}
+
 void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to) {
   if (useAVX2()) {
     avx2::unpackRGBA8(pixels, out.c, from, to);
@@ -173,7 +182,19 @@ void packRGBA8(const Planes& in, int n, std::uint8_t* pixels) {
   }
 }
 
-void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n) {
+void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n,
+                const float (*preScale)[3], const float (*preBias)[3]) {
+  if (preScale) {
+    const float zero[3] = {0, 0, 0};
+    const float (&s)[3] = *preScale;
+    const float (&o)[3] = preBias ? *preBias : zero;
+    std::size_t i = useAVX2() ? avx2::scaleBias3(r, g, b, n, s, o) : 0;
+    for (; i < n; ++i) {
+      r[i] = r[i] * s[0] + o[0];
+      g[i] = g[i] * s[1] + o[1];
+      b[i] = b[i] * s[2] + o[2];
+    }
+  }
   std::size_t i = 0;
   if (useAVX2()) i = avx2::cubeLookup(table, size, r, g, b, n);
   const int n1 = size - 1;

@@ -38,8 +38,14 @@ void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to
 // Clamped to 0…1 and rounded to nearest; writes n pixels.
 void packRGBA8(const Planes& in, int n, std::uint8_t* pixels);
 
-// Tetrahedral lookup in place; `table` is size³ RGBA entries, red fastest.
-void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n);
+// Tetrahedral lookup in place; `table` is size³ RGBA entries, red fastest. With `scale` and
+// `bias`, each input channel is first taken to c·scale + bias.
+void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n,
+                const float (*scale)[3] = nullptr, const float (*bias)[3] = nullptr);
+
+// out[i] := out[i] + (noise·scale + bias) for the noise of `channel` at (x0 + i, y): the dither
+// of the filter chain in one pass, with the same operations as noise, matrix and addition.
+void addNoise(int y, int x0, int n, int channel, float scale, float bias, float* out);
 
 // YCbCr samples of one stored row → RGB planes (alpha 1) at [from, to). `column` is the
 // stored column of segment index `from`; chroma is taken from sample column >> shiftX.

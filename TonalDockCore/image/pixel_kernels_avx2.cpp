@@ -160,6 +160,49 @@ TONALDOCK_AVX2 void mix(float* top, const float* below, float amount, float rest
   for (; i < n; ++i) top[i] = amount * top[i] + rest * below[i];
 }
 
+TONALDOCK_AVX2 std::size_t scaleBias3(float* r, float* g, float* b, std::size_t n,
+                                      const float (&scale)[3], const float (&bias)[3]) {
+  float* planes[3] = {r, g, b};
+  const std::size_t whole = n / 8 * 8;
+  for (int c = 0; c < 3; ++c) {
+    const __m256 s = _mm256_set1_ps(scale[c]), o = _mm256_set1_ps(bias[c]);
+    float* v = planes[c];
+    for (std::size_t i = 0; i < whole; i += 8) {
+      _mm256_storeu_ps(v + i, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), s), o));
+    }
+  }
+  return whole;
+}
+
+namespace {
+TONALDOCK_AVX2 inline __m256 noise8(__m256i x, __m256i seed) {
+  const __m256i kx = _mm256_set1_epi32(static_cast<int>(kNoiseX));
+  __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(x, kx), seed);
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+  h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kNoiseM1)));
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
+  h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kNoiseM2)));
+  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+  const __m256 v = _mm256_cvtepi32_ps(_mm256_srli_epi32(h, 9));
+  return _mm256_mul_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)),
+                       _mm256_set1_ps(1.0f / 8388608.0f));
+}
+}  // namespace
+
+TONALDOCK_AVX2 int addNoise(int y, int x0, int n, int channel, float scale, float bias,
+                            float* out) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i seed = _mm256_set1_epi32(static_cast<int>(noiseRowSeed(y, channel)));
+  const __m256 s = _mm256_set1_ps(scale), o = _mm256_set1_ps(bias);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 u = noise8(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), lanes), seed);
+    _mm256_storeu_ps(out + i,
+                     _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u, s), o), _mm256_loadu_ps(out + i)));
+  }
+  return i;
+}
+
 TONALDOCK_AVX2 void noise(int y, int x0, int n, int channel, float* out) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i kx = _mm256_set1_epi32(static_cast<int>(kNoiseX));

@@ -39,6 +39,9 @@ namespace avx2 {
 void scaleBias(float* v, int n, float scale, float bias);
 void colorMatrix(const float (&m)[4][4], const float (&bias)[4], float* const (&c)[4], int from,
                  int to);
+std::size_t scaleBias3(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
+                       const float (&bias)[3]);
+int addNoise(int y, int x0, int n, int channel, float scale, float bias, float* out);
 void add(float* top, const float* below, int n);
 // top := top + (1 − alpha)·below; alpha may not alias top.
 void sourceOver(float* top, const float* below, const float* alpha, int n);
