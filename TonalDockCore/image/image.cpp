@@ -329,12 +329,15 @@ class BlendNode final : public ImageNode {
       // Dither: the scaled noise is added straight onto the background.
       background_->evalRow(context, y, x0, n, out);
       if (topSpan.empty()) return;
+      unsigned channels = 0;
       for (int c = 0; c < 4; ++c) {
-        if (!(context.wantedChannels & (1u << c))) continue;
-        if (noiseScale_[c] == 0.0f && noiseBias_[c] == 0.0f) continue;
-        kernels::addNoise(y, x0 + topSpan.from, topSpan.to - topSpan.from, c, noiseScale_[c],
-                          noiseBias_[c], out.c[c] + topSpan.from);
+        // Adding noise·0 + 0 would change nothing.
+        if (noiseScale_[c] != 0.0f || noiseBias_[c] != 0.0f) channels |= 1u << c;
       }
+      const Planes at{{out.c[0] + topSpan.from, out.c[1] + topSpan.from, out.c[2] + topSpan.from,
+                       out.c[3] + topSpan.from}};
+      kernels::addNoise(y, x0 + topSpan.from, topSpan.to - topSpan.from, noiseScale_, noiseBias_,
+                        channels & context.wantedChannels, at);
       return;
     }
     if (topSpan.empty() && blend_ != Blend::mix) {

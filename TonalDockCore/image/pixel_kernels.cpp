@@ -131,30 +131,47 @@ void sourceOver(const Planes& top, const Planes& below, int n) {
   }
 }
 
-void noise(int y, int x0, int n, const Planes& out, unsigned channels) {
-  for (int c = 0; c < 4; ++c) {
-    float* v = out.c[c];
-    if (!(channels & (1u << c))) {
-      std::fill(v, v + n, 0.0f);
-      continue;
-    }
-    if (useAVX2()) {
-      avx2::noise(y, x0, n, c, v);
-      continue;
-    }
-    const std::uint32_t rowSeed = noiseRowSeed(y, c);
-    for (int i = 0; i < n; ++i) {
-      v[i] = noiseUnit(noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + rowSeed));
+namespace {
+
+// Channels 2·pair (the hash's high half) and 2·pair + 1 (its low half); a null output skips
+// its channel.
+void noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
+               float* high, float* low, bool add) {
+  int i = useAVX2() ? avx2::noisePair(y, x0, n, pair, scale, bias, high, low, add) : 0;
+  const std::uint32_t seed = noiseRowSeed(y, pair);
+  for (; i < n; ++i) {
+    const std::uint32_t h = noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + seed);
+    const float u[2] = {noiseUnit(h >> 16), noiseUnit(h & 0xFFFF)};
+    float* outs[2] = {high, low};
+    for (int k = 0; k < 2; ++k) {
+      if (!outs[k]) continue;
+      outs[k][i] = add ? (u[k] * scale[k] + bias[k]) + outs[k][i] : u[k];
     }
   }
 }
 
-void addNoise(int y, int x0, int n, int channel, float scale, float bias, float* out) {
-  int i = useAVX2() ? avx2::addNoise(y, x0, n, channel, scale, bias, out) : 0;
-  const std::uint32_t rowSeed = noiseRowSeed(y, channel);
-  for (; i < n; ++i) {
-    const float u = noiseUnit(noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + rowSeed));
-    out[i] = (u * scale + bias) + out[i];
+}  // namespace
+
+void noise(int y, int x0, int n, const Planes& out, unsigned channels) {
+  const float one[2] = {1, 1}, zero[2] = {0, 0};
+  for (int pair = 0; pair < 2; ++pair) {
+    float* high = channels & (1u << (2 * pair)) ? out.c[2 * pair] : nullptr;
+    float* low = channels & (1u << (2 * pair + 1)) ? out.c[2 * pair + 1] : nullptr;
+    if (high || low) noisePair(y, x0, n, pair, one, zero, high, low, false);
+    if (!high) std::fill(out.c[2 * pair], out.c[2 * pair] + n, 0.0f);
+    if (!low) std::fill(out.c[2 * pair + 1], out.c[2 * pair + 1] + n, 0.0f);
+  }
+}
+
+void addNoise(int y, int x0, int n, const float (&scale)[4], const float (&bias)[4],
+              unsigned channels, const Planes& out) {
+  for (int pair = 0; pair < 2; ++pair) {
+    float* high = channels & (1u << (2 * pair)) ? out.c[2 * pair] : nullptr;
+    float* low = channels & (1u << (2 * pair + 1)) ? out.c[2 * pair + 1] : nullptr;
+    if (!high && !low) continue;
+    const float s[2] = {scale[2 * pair], scale[2 * pair + 1]};
+    const float b[2] = {bias[2 * pair], bias[2 * pair + 1]};
+    noisePair(y, x0, n, pair, s, b, high, low, true);
   }
 }
 

@@ -43,9 +43,11 @@ void packRGBA8(const Planes& in, int n, std::uint8_t* pixels);
 void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n,
                 const float (*scale)[3] = nullptr, const float (*bias)[3] = nullptr);
 
-// out[i] := out[i] + (noise·scale + bias) for the noise of `channel` at (x0 + i, y): the dither
-// of the filter chain in one pass, with the same operations as noise, matrix and addition.
-void addNoise(int y, int x0, int n, int channel, float scale, float bias, float* out);
+// out.c[c][i] := out.c[c][i] + (noise·scale[c] + bias[c]) for the noise at (x0 + i, y) of
+// each channel in `channels`: the dither of the filter chain in one pass, with the same
+// operations as noise, matrix and addition.
+void addNoise(int y, int x0, int n, const float (&scale)[4], const float (&bias)[4],
+              unsigned channels, const Planes& out);
 
 // YCbCr samples of one stored row → RGB planes (alpha 1) at [from, to). `column` is the
 // stored column of segment index `from`; chroma is taken from sample column >> shiftX.

@@ -175,59 +175,45 @@ TONALDOCK_AVX2 std::size_t scaleBias3(float* r, float* g, float* b, std::size_t 
 }
 
 namespace {
-TONALDOCK_AVX2 inline __m256 noise8(__m256i x, __m256i seed) {
-  const __m256i kx = _mm256_set1_epi32(static_cast<int>(kNoiseX));
-  __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(x, kx), seed);
+TONALDOCK_AVX2 inline __m256i hash8(__m256i x, __m256i seed) {
+  __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(kNoiseX))),
+                               seed);
   h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
   h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kNoiseM1)));
   h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
   h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kNoiseM2)));
-  h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
-  const __m256 v = _mm256_cvtepi32_ps(_mm256_srli_epi32(h, 9));
-  return _mm256_mul_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)),
-                       _mm256_set1_ps(1.0f / 8388608.0f));
+  return _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
+}
+
+TONALDOCK_AVX2 inline __m256 unit8(__m256i bits) {
+  return _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(bits), _mm256_set1_ps(0.5f)),
+                       _mm256_set1_ps(1.0f / 65536.0f));
+}
+
+TONALDOCK_AVX2 inline void put(float* out, __m256 u, __m256 s, __m256 o, bool add) {
+  if (add) {
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u, s), o),
+                                        _mm256_loadu_ps(out)));
+  } else {
+    _mm256_storeu_ps(out, u);
+  }
 }
 }  // namespace
 
-TONALDOCK_AVX2 int addNoise(int y, int x0, int n, int channel, float scale, float bias,
-                            float* out) {
+TONALDOCK_AVX2 int noisePair(int y, int x0, int n, int pair, const float (&scale)[2],
+                             const float (&bias)[2], float* high, float* low, bool add) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i seed = _mm256_set1_epi32(static_cast<int>(noiseRowSeed(y, channel)));
-  const __m256 s = _mm256_set1_ps(scale), o = _mm256_set1_ps(bias);
+  const __m256i seed = _mm256_set1_epi32(static_cast<int>(noiseRowSeed(y, pair)));
+  const __m256i lowBits = _mm256_set1_epi32(0xFFFF);
+  const __m256 sh = _mm256_set1_ps(scale[0]), oh = _mm256_set1_ps(bias[0]);
+  const __m256 sl = _mm256_set1_ps(scale[1]), ol = _mm256_set1_ps(bias[1]);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256 u = noise8(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), lanes), seed);
-    _mm256_storeu_ps(out + i,
-                     _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u, s), o), _mm256_loadu_ps(out + i)));
+    const __m256i h = hash8(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), lanes), seed);
+    if (high) put(high + i, unit8(_mm256_srli_epi32(h, 16)), sh, oh, add);
+    if (low) put(low + i, unit8(_mm256_and_si256(h, lowBits)), sl, ol, add);
   }
   return i;
-}
-
-TONALDOCK_AVX2 void noise(int y, int x0, int n, int channel, float* out) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i kx = _mm256_set1_epi32(static_cast<int>(kNoiseX));
-  const __m256i m1 = _mm256_set1_epi32(static_cast<int>(kNoiseM1));
-  const __m256i m2 = _mm256_set1_epi32(static_cast<int>(kNoiseM2));
-  const __m256 half = _mm256_set1_ps(0.5f), unit = _mm256_set1_ps(1.0f / 8388608.0f);
-  {
-    const std::uint32_t seed = noiseRowSeed(y, channel);
-    const __m256i seedV = _mm256_set1_epi32(static_cast<int>(seed));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0 + i), lanes);
-      __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(x, kx), seedV);
-      h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
-      h = _mm256_mullo_epi32(h, m1);
-      h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
-      h = _mm256_mullo_epi32(h, m2);
-      h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
-      const __m256 v = _mm256_cvtepi32_ps(_mm256_srli_epi32(h, 9));
-      _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_add_ps(v, half), unit));
-    }
-    for (; i < n; ++i) {
-      out[i] = noiseUnit(noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + seed));
-    }
-  }
 }
 
 TONALDOCK_AVX2 void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from,

@@ -10,17 +10,18 @@
 
 namespace tonaldock::image::kernels {
 
-// The noise hash, shared by both versions: h = x·kNoiseX + y·kNoiseY + channel·kNoiseC, then
-// a 32-bit finaliser; the top 23 bits, centred in their interval, give a value strictly inside
-// 0…1 with a mean of exactly one half.
+// The noise hash, shared by both versions: h = x·kNoiseX + y·kNoiseY + pair·kNoiseC, then a
+// 32-bit finaliser. One hash serves two channels: its top 16 bits red (pair 0) or blue (pair 1),
+// its low 16 bits green or alpha. 16 bits centred in their interval give a value strictly
+// inside 0…1 with a mean of exactly one half.
 inline constexpr std::uint32_t kNoiseX = 0x9E3779B1u;
 inline constexpr std::uint32_t kNoiseY = 0x85EBCA77u;
 inline constexpr std::uint32_t kNoiseC = 0xC2B2AE3Du;
 inline constexpr std::uint32_t kNoiseM1 = 0x7FEB352Du;
 inline constexpr std::uint32_t kNoiseM2 = 0x846CA68Bu;
 
-inline std::uint32_t noiseRowSeed(int y, int channel) {
-  return static_cast<std::uint32_t>(y) * kNoiseY + static_cast<std::uint32_t>(channel) * kNoiseC;
+inline std::uint32_t noiseRowSeed(int y, int pair) {
+  return static_cast<std::uint32_t>(y) * kNoiseY + static_cast<std::uint32_t>(pair) * kNoiseC;
 }
 inline std::uint32_t noiseMix(std::uint32_t h) {
   h ^= h >> 16;
@@ -30,8 +31,8 @@ inline std::uint32_t noiseMix(std::uint32_t h) {
   h ^= h >> 16;
   return h;
 }
-inline float noiseUnit(std::uint32_t h) {
-  return (static_cast<float>(h >> 9) + 0.5f) * (1.0f / 8388608.0f);
+inline float noiseUnit(std::uint32_t bits) {
+  return (static_cast<float>(bits) + 0.5f) * (1.0f / 65536.0f);
 }
 
 namespace avx2 {
@@ -41,12 +42,14 @@ void colorMatrix(const float (&m)[4][4], const float (&bias)[4], float* const (&
                  int to);
 std::size_t scaleBias3(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
                        const float (&bias)[3]);
-int addNoise(int y, int x0, int n, int channel, float scale, float bias, float* out);
+// One channel pair; a null output skips its channel. `scale`, `bias` apply to the noise
+// before it is added (addNoise) or are 1 and 0 (noise writes the plain values).
+int noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
+              float* high, float* low, bool add);
 void add(float* top, const float* below, int n);
 // top := top + (1 − alpha)·below; alpha may not alias top.
 void sourceOver(float* top, const float* below, const float* alpha, int n);
 void mix(float* top, const float* below, float amount, float rest, int n);
-void noise(int y, int x0, int n, int channel, float* out);
 void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from, int to);
 void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels);
 std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
