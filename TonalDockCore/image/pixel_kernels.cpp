@@ -20,6 +20,18 @@ bool processorHasAVX2() {
   return has;
 }
 
+bool processorHasAVX512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has;
+}
+
+inline bool useAVX512() {
+  return processorHasAVX512() && !portableOnly.load(std::memory_order_relaxed);
+}
+
 inline bool useAVX2() { return processorHasAVX2() && !portableOnly.load(std::memory_order_relaxed); }
 
 inline float clampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
@@ -213,7 +225,11 @@ void cubeLookup(const float* table, int size, float* r, float* g, float* b, std:
     }
   }
   std::size_t i = 0;
-  if (useAVX2()) i = avx2::cubeLookup(table, size, r, g, b, n);
+  if (useAVX512()) {
+    i = avx512::cubeLookup(table, size, r, g, b, n);
+  } else if (useAVX2()) {
+    i = avx2::cubeLookup(table, size, r, g, b, n);
+  }
   const int n1 = size - 1;
   const float scale = static_cast<float>(n1);
   const int sr = 1, sg = size, sb = size * size;

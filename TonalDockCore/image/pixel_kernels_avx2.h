@@ -74,4 +74,10 @@ int filterHorizontal(const float* in, const int* first, const float* weight, int
                      float* out, int outputs);
 
 }  // namespace avx2
+
+// Only with AVX-512F (pixel_kernels_avx512.cpp).
+namespace avx512 {
+std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
+                       std::size_t n);
+}  // namespace avx512
 }  // namespace tonaldock::image::kernels

@@ -1,0 +1,91 @@
+// The cube lookup for processors with AVX-512F: sixteen pixels at a time and four pixels per
+// register in the blend, otherwise exactly the AVX2 version's operations (see there). Only
+// called after the processor has been checked (pixel_kernels.cpp).
+
+// GCC 12's AVX-512 min/max intrinsics pass an "undefined" vector that -Wmaybe-uninitialized
+// reports as a false positive.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TonalDockCore/image/pixel_kernels_avx2.h"
+
+#define TONALDOCK_AVX512 __attribute__((target("avx512f")))
+
+namespace tonaldock::image::kernels::avx512 {
+
+TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, float* r, float* g,
+                                        float* b, std::size_t n) {
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+  const __m512 scale = _mm512_set1_ps(static_cast<float>(size - 1));
+  const __m512i lastCell = _mm512_set1_epi32(size - 2);
+  const __m512i sR = _mm512_set1_epi32(1), sG = _mm512_set1_epi32(size),
+                sB = _mm512_set1_epi32(size * size);
+  const __m512i all = _mm512_set1_epi32(1 + size + size * size);
+  // Max with 0 first gives 0 for NaN, as the portable loop does.
+  auto load = [&](const float* p) TONALDOCK_AVX512 {
+    return _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(p), zero), one), scale);
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512 fr = load(r + i), fg = load(g + i), fb = load(b + i);
+    const __m512i ir = _mm512_min_epi32(_mm512_cvttps_epi32(fr), lastCell);
+    const __m512i ig = _mm512_min_epi32(_mm512_cvttps_epi32(fg), lastCell);
+    const __m512i ib = _mm512_min_epi32(_mm512_cvttps_epi32(fb), lastCell);
+    fr = _mm512_sub_ps(fr, _mm512_cvtepi32_ps(ir));
+    fg = _mm512_sub_ps(fg, _mm512_cvtepi32_ps(ig));
+    fb = _mm512_sub_ps(fb, _mm512_cvtepi32_ps(ib));
+
+    const __mmask16 rg = _mm512_cmp_ps_mask(fr, fg, _CMP_GE_OQ);
+    const __mmask16 gb = _mm512_cmp_ps_mask(fg, fb, _CMP_GE_OQ);
+    const __mmask16 rb = _mm512_cmp_ps_mask(fr, fb, _CMP_GE_OQ);
+    const __m512 hi = _mm512_max_ps(_mm512_max_ps(fr, fg), fb);
+    const __m512 lo = _mm512_min_ps(_mm512_min_ps(fr, fg), fb);
+    const __m512 mid =
+        _mm512_max_ps(_mm512_min_ps(fr, fg), _mm512_min_ps(_mm512_max_ps(fr, fg), fb));
+    const __m512i first =
+        _mm512_mask_blend_epi32(rg, _mm512_mask_blend_epi32(gb, sB, sG),
+                                _mm512_mask_blend_epi32(static_cast<__mmask16>(gb | rb), sB, sR));
+    const __m512i lowest =
+        _mm512_mask_blend_epi32(rg, _mm512_mask_blend_epi32(static_cast<__mmask16>(gb & rb), sR, sB),
+                                _mm512_mask_blend_epi32(gb, sG, sB));
+    const __m512i second = _mm512_sub_epi32(all, lowest);
+    const __m512i base = _mm512_add_epi32(_mm512_add_epi32(ir, _mm512_mullo_epi32(ig, sG)),
+                                          _mm512_mullo_epi32(ib, sB));
+    alignas(64) std::int32_t index[4][16];
+    _mm512_store_si512(index[0], _mm512_slli_epi32(base, 2));
+    _mm512_store_si512(index[1], _mm512_slli_epi32(_mm512_add_epi32(base, first), 2));
+    _mm512_store_si512(index[2], _mm512_slli_epi32(_mm512_add_epi32(base, second), 2));
+    _mm512_store_si512(index[3], _mm512_slli_epi32(_mm512_add_epi32(base, all), 2));
+    const __m512 weight[4] = {_mm512_sub_ps(one, hi), _mm512_sub_ps(hi, mid),
+                              _mm512_sub_ps(mid, lo), lo};
+
+    // Register q holds pixels q, q + 4, q + 8 and q + 12, one RGBA entry per 128-bit lane.
+    __m512 quad[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m512i spread = _mm512_setr_epi32(q, q, q, q, q + 4, q + 4, q + 4, q + 4, q + 8,
+                                               q + 8, q + 8, q + 8, q + 12, q + 12, q + 12, q + 12);
+      __m512 v = zero;
+      for (int k = 0; k < 4; ++k) {
+        __m512 corner = _mm512_castps128_ps512(_mm_loadu_ps(table + index[k][q]));
+        corner = _mm512_insertf32x4(corner, _mm_loadu_ps(table + index[k][q + 4]), 1);
+        corner = _mm512_insertf32x4(corner, _mm_loadu_ps(table + index[k][q + 8]), 2);
+        corner = _mm512_insertf32x4(corner, _mm_loadu_ps(table + index[k][q + 12]), 3);
+        const __m512 product = _mm512_mul_ps(_mm512_permutexvar_ps(spread, weight[k]), corner);
+        v = k == 0 ? product : _mm512_add_ps(v, product);
+      }
+      quad[q] = v;
+    }
+    const __m512 t0 = _mm512_unpacklo_ps(quad[0], quad[1]), t1 = _mm512_unpackhi_ps(quad[0], quad[1]),
+                 t2 = _mm512_unpacklo_ps(quad[2], quad[3]), t3 = _mm512_unpackhi_ps(quad[2], quad[3]);
+    _mm512_storeu_ps(r + i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm512_storeu_ps(g + i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm512_storeu_ps(b + i, _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+  }
+  return i;
+}
+
+}  // namespace tonaldock::image::kernels::avx512
