@@ -1,6 +1,8 @@
 // tonal-dock-cli render SOURCE --dest DIR [options]: the whole batch without the application —
 // scan, build the jobs as the application does, render them a few at a time, sum up.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -516,7 +519,10 @@ int run(std::span<const std::string> args) {
     std::cerr << e.message << '\n';
     return kExitFailure;
   }
-  if (interrupt.interrupted()) return kExitInterrupted;
+  if (interrupt.interrupted()) {
+    std::cerr << "Abgebrochen.\n";
+    return kExitInterrupted;
+  }
 
   std::vector<RenderJob> jobs = makeJobs(clips, choices, ExistingOutputPolicy::replace);
   long long alreadySkipped = 0;
@@ -553,15 +559,19 @@ int run(std::span<const std::string> args) {
   }
 
   // Replacing an output that is itself one of the clips would destroy the clip.
+  std::set<std::pair<dev_t, ino_t>> clipFiles;
+  for (const auto& clip : clips) {
+    struct stat info {};
+    if (stat(clip.c_str(), &info) == 0) clipFiles.emplace(info.st_dev, info.st_ino);
+  }
   for (const auto& job : jobs) {
-    for (const auto& clip : clips) {
-      std::error_code error;
-      if (fs::equivalent(job.destination, clip, error)) {
-        std::cerr << "Die Ausgabe " << job.destination.string()
-                  << " wäre ein Quell-Clip und würde ihn überschreiben. Bitte einen anderen "
-                     "Zielordner oder ein anderes Namensmuster wählen.\n";
-        return kExitFailure;
-      }
+    struct stat info {};
+    if (stat(job.destination.c_str(), &info) == 0 &&
+        clipFiles.contains({info.st_dev, info.st_ino})) {
+      std::cerr << "Die Ausgabe " << job.destination.string()
+                << " wäre ein Quell-Clip und würde ihn überschreiben. Bitte einen anderen "
+                   "Zielordner oder ein anderes Namensmuster wählen.\n";
+      return kExitFailure;
     }
   }
 
