@@ -14,13 +14,13 @@ extern "C" {
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
 #include "cli/arguments.h"
+#include "cli/image_files.h"
 #include "cli/command.h"
 
 namespace tonaldock::cli {
@@ -157,113 +157,6 @@ image::Image toImage(const AVFrame& frame, const fs::path& path) {
   return image::Image::fromBitmap(bitmap);
 }
 
-struct OutputFormat {
-  AVCodecID codec;
-  AVPixelFormat pixelFormat;
-};
-
-std::optional<OutputFormat> outputFormatFor(const fs::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".png") return OutputFormat{AV_CODEC_ID_PNG, AV_PIX_FMT_RGBA};
-  if (ext == ".tif" || ext == ".tiff") return OutputFormat{AV_CODEC_ID_TIFF, AV_PIX_FMT_RGBA};
-  if (ext == ".jpg" || ext == ".jpeg") return OutputFormat{AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ444P};
-  return std::nullopt;
-}
-
-// Encodes the bitmap and writes it to `path` through the image2 muxer.
-void writePicture(const image::RGBA8Bitmap& bitmap, const OutputFormat& output,
-                  const fs::path& path, const std::string& shownName) {
-  const GradeFailure unwritable{"Das Bild " + shownName + " konnte nicht geschrieben werden."};
-  const AVCodec* codec = avcodec_find_encoder(output.codec);
-  if (!codec) throw unwritable;
-  CodecContext encoder(avcodec_alloc_context3(codec));
-  if (!encoder) throw unwritable;
-  encoder->width = bitmap.width;
-  encoder->height = bitmap.height;
-  encoder->pix_fmt = output.pixelFormat;
-  encoder->time_base = AVRational{1, 25};
-  if (output.codec == AV_CODEC_ID_MJPEG) {
-    encoder->color_range = AVCOL_RANGE_JPEG;
-    encoder->flags |= AV_CODEC_FLAG_QSCALE;
-    encoder->global_quality = FF_QP2LAMBDA * 2;
-  }
-  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw unwritable;
-
-  Frame frame(av_frame_alloc());
-  if (!frame) throw unwritable;
-  frame->width = bitmap.width;
-  frame->height = bitmap.height;
-  frame->format = output.pixelFormat;
-  if (av_frame_get_buffer(frame.get(), 0) < 0) throw unwritable;
-  Scaler scaler(sws_getContext(bitmap.width, bitmap.height, AV_PIX_FMT_RGBA, bitmap.width,
-                               bitmap.height, output.pixelFormat,
-                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                               nullptr, nullptr));
-  if (!scaler) throw unwritable;
-  const std::uint8_t* src[4] = {bitmap.pixels.data(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {bitmap.width * 4, 0, 0, 0};
-  if (sws_scale(scaler.get(), src, srcStride, 0, bitmap.height, frame->data, frame->linesize) !=
-      bitmap.height) {
-    throw unwritable;
-  }
-  frame->pts = 0;
-
-  AVFormatContext* rawOutput = nullptr;
-  if (avformat_alloc_output_context2(&rawOutput, nullptr, "image2", path.c_str()) < 0 ||
-      !rawOutput) {
-    throw unwritable;
-  }
-  struct OutputCloser {
-    void operator()(AVFormatContext* c) const {
-      if (c->pb) avio_closep(&c->pb);
-      avformat_free_context(c);
-    }
-  };
-  std::unique_ptr<AVFormatContext, OutputCloser> muxer(rawOutput);
-  AVStream* stream = avformat_new_stream(muxer.get(), nullptr);
-  if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0) {
-    throw unwritable;
-  }
-  stream->time_base = encoder->time_base;
-  if (avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) throw unwritable;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "update", "1", 0);  // one file, its name is not a pattern
-  const int header = avformat_write_header(muxer.get(), &options);
-  av_dict_free(&options);
-  if (header < 0) throw unwritable;
-
-  Packet packet(av_packet_alloc());
-  if (!packet || avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
-      avcodec_send_frame(encoder.get(), nullptr) < 0) {
-    throw unwritable;
-  }
-  int written = 0;
-  for (;;) {
-    const int received = avcodec_receive_packet(encoder.get(), packet.get());
-    if (received == AVERROR_EOF) break;
-    if (received < 0) throw unwritable;
-    packet->stream_index = stream->index;
-    av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-    if (av_write_frame(muxer.get(), packet.get()) < 0) throw unwritable;
-    ++written;
-  }
-  if (written == 0 || av_write_trailer(muxer.get()) < 0) throw unwritable;
-  if (avio_closep(&muxer->pb) < 0) throw unwritable;
-}
-
-// A hidden file beside the destination, so that the final rename stays on one file system.
-fs::path temporaryBeside(const fs::path& destination) {
-  std::random_device random;
-  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = folder / (".tonal-dock-grade-" + std::to_string(random()) +
-                                   destination.extension().string());
-    if (!fs::exists(candidate)) return candidate;
-  }
-  throw GradeFailure{"Das Bild " + name(destination) + " konnte nicht geschrieben werden."};
-}
-
 struct Options {
   fs::path input, output;
   std::optional<fs::path> lut;
@@ -301,7 +194,7 @@ Options parse(std::span<const std::string> args) {
 }
 
 int grade(const Options& options) {
-  const auto output = outputFormatFor(options.output);
+  const auto output = pictureFormatFor(options.output);
   if (!output) {
     throw GradeFailure{"Das Ausgabeformat von " + name(options.output) +
                        " wird nicht unterstützt (erlaubt: PNG, TIFF, JPEG)."};
@@ -339,15 +232,9 @@ int grade(const Options& options) {
   }
   checkInterrupt();
 
-  const fs::path temporary = temporaryBeside(options.output);
-  try {
-    writePicture(*bitmap, *output, temporary, name(options.output));
-    checkInterrupt();
-    fs::rename(temporary, options.output);
-  } catch (...) {
-    fs::remove(temporary, error);
-    throw;
-  }
+  PendingPicture written(*bitmap, *output, options.output);
+  checkInterrupt();
+  written.commit();
   return kExitOK;
 }
 
@@ -368,6 +255,8 @@ int run(std::span<const std::string> args) {
   try {
     return grade(options);
   } catch (const GradeFailure& e) {
+    std::cerr << e.message << '\n';
+  } catch (const PictureWriteFailure& e) {
     std::cerr << e.message << '\n';
   } catch (const CubeLUTError& e) {
     std::cerr << e.message() << '\n';
