@@ -175,9 +175,8 @@ TONALDOCK_AVX2 std::size_t scaleBias3(float* r, float* g, float* b, std::size_t 
 }
 
 namespace {
-TONALDOCK_AVX2 inline __m256i hash8(__m256i x, __m256i seed) {
-  __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(kNoiseX))),
-                               seed);
+// `h` is x·kNoiseX + seed, already formed.
+TONALDOCK_AVX2 inline __m256i hash8(__m256i h) {
   h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 16));
   h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kNoiseM1)));
   h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
@@ -202,14 +201,21 @@ TONALDOCK_AVX2 inline void put(float* out, __m256 u, __m256 s, __m256 o, bool ad
 
 TONALDOCK_AVX2 int noisePair(int y, int x0, int n, int pair, const float (&scale)[2],
                              const float (&bias)[2], float* high, float* low, bool add) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i seed = _mm256_set1_epi32(static_cast<int>(noiseRowSeed(y, pair)));
+  // x·kNoiseX + seed for eight neighbours, stepped by addition (exact in 32-bit wrap-around).
+  const std::uint32_t seed = noiseRowSeed(y, pair);
+  __m256i linear = _mm256_setzero_si256();
+  {
+    alignas(32) std::uint32_t start[8];
+    for (int k = 0; k < 8; ++k) start[k] = static_cast<std::uint32_t>(x0 + k) * kNoiseX + seed;
+    linear = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+  }
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(8u * kNoiseX));
   const __m256i lowBits = _mm256_set1_epi32(0xFFFF);
   const __m256 sh = _mm256_set1_ps(scale[0]), oh = _mm256_set1_ps(bias[0]);
   const __m256 sl = _mm256_set1_ps(scale[1]), ol = _mm256_set1_ps(bias[1]);
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i h = hash8(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), lanes), seed);
+  for (; i + 8 <= n; i += 8, linear = _mm256_add_epi32(linear, step)) {
+    const __m256i h = hash8(linear);
     if (high) put(high + i, unit8(_mm256_srli_epi32(h, 16)), sh, oh, add);
     if (low) put(low + i, unit8(_mm256_and_si256(h, lowBits)), sl, ol, add);
   }
