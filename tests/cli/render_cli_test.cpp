@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -134,6 +137,48 @@ TEST_F(RenderCliTest, TextSummaryAndOneLinePerClipWithoutATerminal) {
   EXPECT_TRUE(result.out.starts_with("Fertig: 1 fertig, 0 übersprungen, 0 Fehler\nVerarbeitet "))
       << result.out;
   EXPECT_NE(result.out.find(" · Ergebnis "), std::string::npos) << result.out;
+}
+
+// Runs the command with a terminal as its standard streams; returns what the terminal showed.
+std::string runOnATerminal(const std::vector<std::string>& argv, int& exitStatus) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has gone
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return shown;
+}
+
+TEST_F(RenderCliTest, ShowsALiveBarOnATerminal) {
+  const fs::path dest = dir / "out";
+  int exitStatus = -1;
+  const std::string shown = runOnATerminal(
+      {cliPath().string(), "render", (clips() / "a_h264.mov").string(), "--dest", dest.string()},
+      exitStatus);
+  EXPECT_EQ(exitStatus, 0) << shown;
+  EXPECT_NE(shown.find("\r[##############################] 100 %  1 von 1 Clips"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find(" · noch "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("[1/1] fertig"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Fertig: 1 fertig, 0 übersprungen, 0 Fehler"), std::string::npos)
+      << shown;
 }
 
 TEST_F(RenderCliTest, EditingProxyWithoutBurnInKeepsTheNameAndGetsNoLUT) {
