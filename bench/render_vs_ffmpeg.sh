@@ -9,7 +9,8 @@
 #            preset (default) and bit rate
 #
 # Also prints our render time without LUT (no grading) and the peak memory (RSS) of a
-# 3840×2160 render, measured with /usr/bin/time -v.
+# 3840×2160 render, measured with /usr/bin/time -v, beside that of the ffmpeg command on the
+# same clip (most of it is the encoder's look-ahead at its default settings).
 #
 # Usage: bench/render_vs_ffmpeg.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -40,7 +41,7 @@ make_clip() {  # size seconds file
 }
 echo "Erzeuge Testclips …" >&2
 make_clip 1920x1080 "$seconds" "$work/hd.mov"
-make_clip 3840x2160 5 "$work/uhd.mov"
+make_clip 3840x2160 3 "$work/uhd.mov"
 
 # Wall-clock seconds of one run of the command.
 wall() {
@@ -70,6 +71,12 @@ o=$(median "${ours[@]}"); f=$(median "${theirs[@]}"); p=$(median "${plain[@]}")
 /usr/bin/time -v "$cli" transcode "$work/uhd.mov" "$work/uhd.mp4" --lut "$lut" \
   --levels limited --strength 0.8 --dither --bitrate 40000000 >/dev/null 2>"$work/time.txt"
 rss_kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
+/usr/bin/time -v ffmpeg -nostdin -y -hide_banner -loglevel error -i "$work/uhd.mov" \
+  -vf "format=gbrpf32le,lut3d=file=$lut:interp=tetrahedral,format=yuv420p" \
+  -c:v libx264 -profile:v high -b:v 40M -c:a aac -b:a 192k -ac 2 -ar 48000 \
+  -movflags +faststart "$work/uhd_ffmpeg.mp4" >/dev/null 2>"$work/time_ffmpeg.txt"
+ffmpeg_rss_kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' \
+  "$work/time_ffmpeg.txt")
 
 frames=$((seconds * 25))
 echo "Clip: 1920×1080, 25 fps, ${seconds} s (${frames} Bilder), PCM-Ton; LUT 33³, limited, 0.8, Dither"
@@ -80,4 +87,5 @@ awk -v o="$o" -v f="$f" -v p="$p" -v n="$frames" 'BEGIN {
   printf "Verhältnis tonal.dock/ffmpeg: %7.2f   (Ziel ≤ 1,0)\n", o / f
   printf "tonal.dock ohne LUT (Median): %7.2f s  (Graduierung kostet %+.1f %%, Ziel ≤ 10 %%)\n", p, (o / p - 1) * 100
 }'
-awk -v k="$rss_kb" 'BEGIN { printf "Spitzen-RSS 3840×2160:        %7.0f MB  (Ziel < 500 MB)\n", k / 1024 }'
+awk -v k="$rss_kb" -v f="$ffmpeg_rss_kb" 'BEGIN {
+  printf "Spitzen-RSS 3840×2160:        %7.0f MB  (Ziel < 500 MB; ffmpeg-Befehl: %.0f MB)\n", k / 1024, f / 1024 }'
