@@ -245,16 +245,7 @@ BatchChoices choicesFor(const Options& o) {
                               preset.outputSettings.preserveTimecode
                           ? OutputPurpose::editingProxy
                           : OutputPurpose::clientPreview;
-    if (preset.lutPath) {
-      lutFile = preset.lutURL();
-      std::error_code error;
-      if (!o.lutFile && !fs::exists(*lutFile, error)) {
-        // The application would render without the LUT after a warning; a script has no one
-        // to read the warning, so nothing is rendered ungraded by surprise.
-        throw SetupError{"Das LUT dieses Presets ist nicht mehr da: " +
-                         lutFile->filename().string()};
-      }
-    }
+    lutFile = preset.lutURL();
   }
   if (o.purpose) {
     c.outputPurpose = *o.purpose;
@@ -265,7 +256,20 @@ BatchChoices choicesFor(const Options& o) {
     apply(c.outputPurpose, c.namingRule);
   }
 
-  if (o.lutFile) lutFile = o.lutFile;
+  if (o.burnInLUT) c.burnInLUT = *o.burnInLUT;
+
+  std::error_code error;
+  if (o.lutFile) {
+    lutFile = o.lutFile;
+  } else if (lutFile && !fs::exists(*lutFile, error)) {
+    // The application would render without the LUT after a warning; a script has no one to
+    // read the warning, so nothing is rendered ungraded by surprise.
+    if (c.outputPurpose != OutputPurpose::editingProxy || c.burnInLUT) {
+      throw SetupError{"Das LUT dieses Presets ist nicht mehr da: " +
+                       lutFile->filename().string()};
+    }
+    lutFile.reset();
+  }
   if (lutFile) {
     try {
       c.loadedLUT = CubeLUT::load(*lutFile);
@@ -283,7 +287,6 @@ BatchChoices choicesFor(const Options& o) {
   if (o.resolution) c.outputSettings.resolution = *o.resolution;
   if (o.pattern) c.namingRule.pattern = *o.pattern;
   if (o.mirror) c.namingRule.mirrorSourceStructure = true;
-  if (o.burnInLUT) c.burnInLUT = *o.burnInLUT;
   return c;
 }
 
