@@ -20,8 +20,8 @@ extern "C" {
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
 #include "cli/arguments.h"
-#include "cli/image_files.h"
 #include "cli/command.h"
+#include "cli/image_files.h"
 
 namespace tonaldock::cli {
 namespace {

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/frame_picture.h"
@@ -68,6 +72,77 @@ std::optional<double> containerDuration(const std::filesystem::path& url, AVIOIn
 
 double usableDuration(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
 
+// Frames larger than 1920 on a side are shrunk with swscale's Lanczos while still in their
+// stored YCbCr form, before the image layer turns and converts them: at 4K this costs a
+// twentieth of scaling the RGB picture, and both renderings then work on the small frame.
+class FrameShrinker {
+ public:
+  // The frame fitted into 1920×1920 (turning it later does not change its longer side); the
+  // frame itself when it fits. nullptr when swscale cannot do it.
+  const AVFrame* fitted(const AVFrame& frame) {
+    const double longest = std::max(frame.width, frame.height);
+    if (longest <= kMaximumSide) return &frame;
+    const double scale = kMaximumSide / longest;
+    const int width = std::max(1, static_cast<int>(std::lround(frame.width * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(frame.height * scale)));
+
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixelFormat target = shrunkFormat(format);
+    if (!scaler_ || from_ != format || fromWidth_ != frame.width || fromHeight_ != frame.height ||
+        toWidth_ != width || toHeight_ != height) {
+      scaler_.reset(sws_getContext(frame.width, frame.height, format, width, height, target,
+                                   SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                   nullptr, nullptr));
+      if (!scaler_) return nullptr;
+      // Values keep their range and matrix: the image layer converts them by the clip's rule.
+      int* inverse = nullptr;
+      int* table = nullptr;
+      int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+      if (sws_getColorspaceDetails(scaler_.get(), &inverse, &sourceRange, &table, &targetRange,
+                                   &brightness, &contrast, &saturation) >= 0) {
+        sws_setColorspaceDetails(scaler_.get(), inverse, sourceRange, inverse, sourceRange,
+                                 brightness, contrast, saturation);
+      }
+      from_ = format;
+      fromWidth_ = frame.width;
+      fromHeight_ = frame.height;
+      toWidth_ = width;
+      toHeight_ = height;
+    }
+    shrunk_ = media::makeFrame();
+    if (!shrunk_) return nullptr;
+    shrunk_->format = target;
+    shrunk_->width = width;
+    shrunk_->height = height;
+    if (av_frame_get_buffer(shrunk_.get(), 0) < 0) return nullptr;
+    if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, shrunk_->data,
+                  shrunk_->linesize) != height) {
+      return nullptr;
+    }
+    return shrunk_.get();
+  }
+
+ private:
+  // YCbCr becomes planar 4:4:4 of its depth (the chroma is scaled, not subsampled again);
+  // other layouts keep their own format, which the frame picture knows how to read.
+  static AVPixelFormat shrunkFormat(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) || d->nb_components < 3) {
+      return format;
+    }
+    const int depth = d->comp[0].depth;
+    if (depth <= 8) return AV_PIX_FMT_YUV444P;
+    if (depth <= 10) return AV_PIX_FMT_YUV444P10LE;
+    if (depth <= 12) return AV_PIX_FMT_YUV444P12LE;
+    return AV_PIX_FMT_YUV444P16LE;
+  }
+
+  media::SwsPtr scaler_;
+  AVPixelFormat from_ = AV_PIX_FMT_NONE;
+  int fromWidth_ = 0, fromHeight_ = 0, toWidth_ = 0, toHeight_ = 0;
+  media::FramePtr shrunk_;
+};
+
 struct DecodedFrame {
   media::FramePtr frame;
   double time = 0;  // seconds from the clip's start
@@ -87,6 +162,7 @@ struct ClipSlot {
   std::optional<media::SourceClip> clip;
   media::CodecContextPtr decoder;
   std::optional<media::FramePicture> picture;
+  FrameShrinker shrinker;
   media::PacketPtr packet;
   double startSeconds = 0;  // the clip's start on the stream's clock
 
@@ -331,21 +407,6 @@ class Extraction {
   double target_;
 };
 
-// The upright frame fitted into 1920×1920, computed once so that both renderings share it.
-image::Image fittedPicture(const image::Image& upright, const image::RenderContext& context) {
-  const image::Rect extent = upright.extent();
-  const double longest = std::max(extent.width, extent.height);
-  image::Image fitted = upright;
-  if (longest > kMaximumSide) {
-    fitted = upright.lanczosScaled(kMaximumSide / longest);
-    if (fitted.isEmpty()) return {};
-  }
-  auto pixels = context.renderFloatRGBA(fitted, fitted.extent());
-  if (!pixels) return {};
-  return image::Image::fromFloatRGBA(
-      std::make_shared<const image::FloatRGBAImage>(std::move(*pixels)));
-}
-
 }  // namespace
 
 PreviewRenderer::PreviewRenderer(std::shared_ptr<image::RenderContext> context)
@@ -408,7 +469,7 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
   const double target = seconds > 0 ? seconds : 0;  // a NaN asks for the start as well
   const std::shared_ptr<ClipSlot> slot = impl.slotFor(url);
 
-  image::Image upright;
+  image::Image original;
   double deliveredTime = 0;
   {
     std::lock_guard use(slot->use);
@@ -430,14 +491,12 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     }
     // The picture holds its own reference to the frame's buffers, so the clip is free for the
     // next request while this one renders.
-    upright = slot->picture->image(*frame->frame);
+    const AVFrame* fitted = slot->shrinker.fitted(*frame->frame);
+    if (fitted) original = slot->picture->image(*fitted);
     deliveredTime = frame->time;
   }
-  if (upright.isEmpty()) throw PreviewError::frameUnavailable(url, seconds);
+  if (original.isEmpty()) throw PreviewError::frameUnavailable(url, seconds);
 
-  const image::Image original = fittedPicture(upright, *impl.context);
-  upright = {};
-  if (original.isEmpty()) throw PreviewError::renderFailed();
   const image::Rect extent = original.extent();
   const FilterChain chain(lut, settings);
   auto graded = impl.context->renderRGBA8(chain.apply(original), extent);

@@ -113,35 +113,47 @@ TEST_F(PreviewRendererTest, ARequestBeforeTheStartAsksForZeroButNamesTheTimeGive
   EXPECT_NO_THROW(preview(clip, 1.2));
 }
 
+// Teal pictures of several sizes, ranges and rotations: each comes out upright, fitted into
+// 1920×1920 and still teal.
 TEST_F(PreviewRendererTest, FramesAreMadeUprightAndFittedInto1920) {
   struct Case {
     const char* name;
     const char* size;
+    const char* pixelFormat;
     int rotation;
     double width, height;
   };
   const Case cases[] = {
-      {"4K", "3840x2160", 0, 1920, 1080},
-      {"portrait", "1920x1080", 90, 1080, 1920},
-      {"small stays", "320x240", 0, 320, 240},
+      {"4K", "3840x2160", "yuv420p", 0, 1920, 1080},
+      {"4K full range", "3840x2160", "yuvj420p", 0, 1920, 1080},
+      {"portrait", "1920x1080", "yuv420p", 90, 1080, 1920},
+      {"tall and turned", "1080x2400", "yuv420p", 270, 1920, 864},
+      {"small stays", "320x240", "yuv422p10le", 0, 320, 240},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path stored = dir / (std::string(c.size) + ".mp4");
-    ffmpeg({"-f", "lavfi", "-i", std::string("color=c=teal:s=") + c.size + ":d=0.12", "-c:v",
-            "libx264", "-preset", "ultrafast", stored.string()});
+    const fs::path stored = dir / (std::string(c.name) + ".mp4");
+    const std::string range = std::string(c.pixelFormat) == "yuvj420p" ? "pc" : "tv";
+    ffmpeg({"-f", "lavfi", "-i", std::string("color=c=teal:s=") + c.size + ":d=0.12", "-vf",
+            "scale=out_color_matrix=bt709:out_range=" + range, "-colorspace", "bt709",
+            "-color_range", range, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+            c.pixelFormat, stored.string()});
     fs::path clip = stored;
     if (c.rotation) {
-      clip = dir / "rotated.mp4";
+      clip = dir / (std::string(c.name) + " rotated.mp4");
       ffmpeg({"-i", stored.string(), "-c", "copy", "-metadata:s:v:0",
               "rotate=" + std::to_string(c.rotation), clip.string()});
     }
     const FramePreview result = preview(clip, 0.04);
     EXPECT_EQ(result.size, (Size{c.width, c.height}));
     for (const image::RGBA8Bitmap* bitmap : {&result.original, &result.graded}) {
-      EXPECT_EQ(bitmap->width, c.width);
-      EXPECT_EQ(bitmap->height, c.height);
-      EXPECT_EQ(bitmap->pixels.size(), static_cast<size_t>(c.width * c.height * 4));
+      ASSERT_EQ(bitmap->width, c.width);
+      ASSERT_EQ(bitmap->height, c.height);
+      ASSERT_EQ(bitmap->pixels.size(), static_cast<size_t>(c.width * c.height * 4));
+      const std::uint8_t* centre = bitmap->row(bitmap->height / 2) + (bitmap->width / 2) * 4;
+      EXPECT_NEAR(centre[0], 0, 3);
+      EXPECT_NEAR(centre[1], 128, 3);
+      EXPECT_NEAR(centre[2], 128, 3);
     }
   }
 }
