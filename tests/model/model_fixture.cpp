@@ -27,6 +27,15 @@ std::filesystem::path ModelTest::makeClip(const std::filesystem::path& folder,
                                           const ClipSpec& spec) {
   std::filesystem::create_directories(folder);
   const auto path = folder / spec.name;
+  // Clips that differ only in name are made once and copied: ffmpeg is the slow part here.
+  const std::string key = spec.codec + "|" + spec.pixelFormat + "|" + std::to_string(spec.width) +
+                          "x" + std::to_string(spec.height) + "|" + std::to_string(spec.seconds) +
+                          "|" + path.extension().string();
+  if (auto made = madeClips_.find(key); made != madeClips_.end()) {
+    std::filesystem::copy_file(made->second, path,
+                               std::filesystem::copy_options::overwrite_existing);
+    return path;
+  }
   std::vector<std::string> args = {
       "-f", "lavfi", "-i",
       "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
@@ -36,8 +45,10 @@ std::filesystem::path ModelTest::makeClip(const std::filesystem::path& folder,
     args.insert(args.end(), {"-x265-params", "log-level=error", "-tag:v", "hvc1"});
   }
   if (spec.codec != "mpeg4") args.insert(args.end(), {"-pix_fmt", spec.pixelFormat});
+  if (spec.codec == "libx264") args.insert(args.end(), {"-preset", "ultrafast"});
   args.push_back(path.string());
   ffmpeg(args);
+  madeClips_.emplace(key, path);
   return path;
 }
 

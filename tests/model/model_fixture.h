@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ class ModelTest : public ::testing::Test {
   TempDir temp;
   ScriptedPicker picker;
   std::unique_ptr<model::AppModel> model;
+
+ private:
+  std::map<std::string, std::filesystem::path> madeClips_;
 };
 
 }  // namespace tonaldock::testing

@@ -218,7 +218,11 @@ std::int64_t AppModel::estimatedOutputBytes() const {
   const double bitsPerSecond =
       static_cast<double>(outputSettings_.bitrate) + static_cast<double>(outputSettings_.audioBitrate);
   const double bytes = std::trunc(seconds * bitsPerSecond * 0.125);
-  if (!std::isfinite(bytes)) return 0;
+  // Absurd bit rates typed by hand must not overflow the conversion.
+  constexpr double kLargest = 9.2e18;
+  if (std::isnan(bytes)) return 0;
+  if (bytes >= kLargest) return static_cast<std::int64_t>(kLargest);
+  if (bytes <= -kLargest) return -static_cast<std::int64_t>(kLargest);
   return static_cast<std::int64_t>(bytes);
 }
 
