@@ -74,7 +74,16 @@ class LanczosNode final : public ImageNode {
         outH_(outH),
         horizontal_(inW_, outW),
         vertical_(inH_, outH),
-        pad_(horizontal_.taps + 1) {
+        paddedTaps_((horizontal_.taps + 7) / 8 * 8),
+        pad_(paddedTaps_ + 1) {
+    // Horizontal weights in groups of eight, zeros after the last tap.
+    paddedWeight_.assign(static_cast<size_t>(outW_) * paddedTaps_, 0.0f);
+    for (int o = 0; o < outW_; ++o) {
+      for (int t = 0; t < horizontal_.taps; ++t) {
+        paddedWeight_[static_cast<size_t>(o) * paddedTaps_ + t] =
+            horizontal_.weight[static_cast<size_t>(o) * horizontal_.taps + t];
+      }
+    }
     // The horizontal pass reads from a row padded with copies of its edge pixels, so that its
     // indices need no clamping.
     paddedFirst_.resize(horizontal_.first.size());
@@ -147,8 +156,8 @@ class LanczosNode final : public ImageNode {
       float* padded = cache.input.data() + c * stride;
       std::fill(padded, padded + pad_, padded[pad_]);
       std::fill(padded + pad_ + inW_, padded + stride, padded[pad_ + inW_ - 1]);
-      kernels::filterHorizontal(padded, paddedFirst_.data(), horizontal_.weight.data(),
-                                horizontal_.taps, row + static_cast<size_t>(c) * outW_, outW_);
+      kernels::filterHorizontal(padded, paddedFirst_.data(), paddedWeight_.data(), paddedTaps_,
+                                row + static_cast<size_t>(c) * outW_, outW_);
     }
     cache.rowOf[slot] = i;
     return row;
@@ -159,8 +168,10 @@ class LanczosNode final : public ImageNode {
   int inW_, inH_;
   int outX_, outY_, outW_, outH_;
   Taps horizontal_, vertical_;
+  int paddedTaps_;
   int pad_;
   std::vector<int> paddedFirst_;
+  std::vector<float> paddedWeight_;
 };
 
 }  // namespace

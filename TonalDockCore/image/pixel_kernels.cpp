@@ -378,9 +378,12 @@ void filterHorizontal(const float* in, const int* first, const float* weight, in
   for (; o < outputs; ++o) {
     const float* src = in + first[o];
     const float* w = weight + static_cast<std::size_t>(o) * taps;
-    float sum = 0.0f;
-    for (int t = 0; t < taps; ++t) sum = sum + w[t] * src[t];
-    out[o] = sum;
+    float lane[8];
+    for (int j = 0; j < 8; ++j) lane[j] = w[j] * src[j];
+    for (int t = 8; t < taps; t += 8) {
+      for (int j = 0; j < 8; ++j) lane[j] = lane[j] + w[t + j] * src[t + j];
+    }
+    out[o] = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
   }
 }
 

@@ -74,8 +74,10 @@ void quantizeChroma8(const float* sum, const float* count, int n, const YCbCrCoe
 void quantizeChroma16(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
                       std::uint16_t* out);
 
-// Separable filtering. Horizontal: out[o] = Σ_t weight[o·taps + t]·in[first[o] + t], the input
-// padded so that every index is valid. Vertical: out += weight·in over n values.
+// Separable filtering. Horizontal: out[o] = Σ_t weight[o·taps + t]·in[first[o] + t] with
+// `taps` a multiple of 8 and the input padded so that every index is valid; the products are
+// summed in eight lanes (lane j takes taps j, j + 8, …) and the lanes pairwise,
+// ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)). Vertical: out += weight·in over n values.
 void filterHorizontal(const float* in, const int* first, const float* weight, int taps,
                       float* out, int outputs);
 void scaleInto(float* out, const float* in, float weight, int n);

@@ -467,22 +467,30 @@ TONALDOCK_AVX2 int quantizeChroma16(const float* sum, const float* count, int n,
   return c;
 }
 
+// Eight outputs at a time: one vector of lane sums per output, then a tree of horizontal adds
+// that adds the lanes in the order the portable loop does.
 TONALDOCK_AVX2 int filterHorizontal(const float* in, const int* first, const float* weight,
                                     int taps, float* out, int outputs) {
-  const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                           _mm256_set1_epi32(taps));
   int o = 0;
   for (; o + 8 <= outputs; o += 8) {
-    const __m256i start = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + o));
-    const __m256i weightStart = _mm256_add_epi32(lanes, _mm256_set1_epi32(o * taps));
-    __m256 sum = _mm256_setzero_ps();
-    for (int t = 0; t < taps; ++t) {
-      const __m256i tv = _mm256_set1_epi32(t);
-      const __m256 x = _mm256_i32gather_ps(in, _mm256_add_epi32(start, tv), 4);
-      const __m256 w = _mm256_i32gather_ps(weight, _mm256_add_epi32(weightStart, tv), 4);
-      sum = _mm256_add_ps(sum, _mm256_mul_ps(w, x));
+    __m256 lanes[8];
+    for (int k = 0; k < 8; ++k) {
+      const float* src = in + first[o + k];
+      const float* w = weight + static_cast<std::size_t>(o + k) * taps;
+      __m256 acc = _mm256_mul_ps(_mm256_loadu_ps(w), _mm256_loadu_ps(src));
+      for (int t = 8; t < taps; t += 8) {
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + t), _mm256_loadu_ps(src + t)));
+      }
+      lanes[k] = acc;
     }
-    _mm256_storeu_ps(out + o, sum);
+    // hadd(a, b) = [a0+a1, a2+a3, b0+b1, b2+b3 | a4+a5, a6+a7, b4+b5, b6+b7].
+    const __m256 h01 = _mm256_hadd_ps(lanes[0], lanes[1]), h23 = _mm256_hadd_ps(lanes[2], lanes[3]);
+    const __m256 h45 = _mm256_hadd_ps(lanes[4], lanes[5]), h67 = _mm256_hadd_ps(lanes[6], lanes[7]);
+    const __m256 q0 = _mm256_hadd_ps(h01, h23);  // outputs 0–3: low-lane sums | high-lane sums
+    const __m256 q1 = _mm256_hadd_ps(h45, h67);  // outputs 4–7
+    const __m256 low = _mm256_permute2f128_ps(q0, q1, 0x20);
+    const __m256 high = _mm256_permute2f128_ps(q0, q1, 0x31);
+    _mm256_storeu_ps(out + o, _mm256_add_ps(low, high));
   }
   return o;
 }
