@@ -109,12 +109,20 @@ class FrameShrinker {
       toWidth_ = width;
       toHeight_ = height;
     }
-    shrunk_ = media::makeFrame();
-    if (!shrunk_) return nullptr;
-    shrunk_->format = target;
-    shrunk_->width = width;
-    shrunk_->height = height;
-    if (av_frame_get_buffer(shrunk_.get(), 0) < 0) return nullptr;
+    // The last frame's buffer is reused once the pictures made from it are gone: fresh
+    // buffers of this size cost more in page faults than the scaling itself.
+    if (!shrunk_ || !av_frame_is_writable(shrunk_.get()) || shrunk_->format != target ||
+        shrunk_->width != width || shrunk_->height != height) {
+      shrunk_ = media::makeFrame();
+      if (!shrunk_) return nullptr;
+      shrunk_->format = target;
+      shrunk_->width = width;
+      shrunk_->height = height;
+      if (av_frame_get_buffer(shrunk_.get(), 0) < 0) {
+        shrunk_.reset();
+        return nullptr;
+      }
+    }
     if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, shrunk_->data,
                   shrunk_->linesize) != height) {
       return nullptr;
