@@ -388,11 +388,13 @@ void filterHorizontal(const float* in, const int* first, const float* weight, in
 }
 
 void scaleInto(float* out, const float* in, float weight, int n) {
-  for (int i = 0; i < n; ++i) out[i] = weight * in[i];
+  int i = useAVX2() ? avx2::scaleInto(out, in, weight, n) : 0;
+  for (; i < n; ++i) out[i] = weight * in[i];
 }
 
 void scaleAdd(float* out, const float* in, float weight, int n) {
-  for (int i = 0; i < n; ++i) out[i] = out[i] + weight * in[i];
+  int i = useAVX2() ? avx2::scaleAdd(out, in, weight, n) : 0;
+  for (; i < n; ++i) out[i] = out[i] + weight * in[i];
 }
 
 }  // namespace tonaldock::image::kernels

@@ -467,6 +467,23 @@ TONALDOCK_AVX2 int quantizeChroma16(const float* sum, const float* count, int n,
   return c;
 }
 
+TONALDOCK_AVX2 int scaleInto(float* out, const float* in, float weight, int n) {
+  const __m256 w = _mm256_set1_ps(weight);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, _mm256_mul_ps(w, _mm256_loadu_ps(in + i)));
+  return i;
+}
+
+TONALDOCK_AVX2 int scaleAdd(float* out, const float* in, float weight, int n) {
+  const __m256 w = _mm256_set1_ps(weight);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i),
+                                            _mm256_mul_ps(w, _mm256_loadu_ps(in + i))));
+  }
+  return i;
+}
+
 // Eight outputs at a time: one vector of lane sums per output, then a tree of horizontal adds
 // that adds the lanes in the order the portable loop does.
 TONALDOCK_AVX2 int filterHorizontal(const float* in, const int* first, const float* weight,

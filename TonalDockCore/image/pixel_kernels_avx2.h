@@ -70,6 +70,8 @@ int quantizeChroma8(const float* sum, const float* count, int n, const YCbCrCoef
                     std::uint8_t* out);
 int quantizeChroma16(const float* sum, const float* count, int n, const YCbCrCoefficients& k,
                      std::uint16_t* out);
+int scaleInto(float* out, const float* in, float weight, int n);
+int scaleAdd(float* out, const float* in, float weight, int n);
 int filterHorizontal(const float* in, const int* first, const float* weight, int taps,
                      float* out, int outputs);
 
