@@ -241,5 +241,21 @@ TEST_F(PreviewRendererTest, ForgetMakesTheNextPreviewOpenTheFileAnew) {
   }
 }
 
+// Only a few clips keep their decoder open; going back to one that was closed meanwhile opens
+// it again without the caller noticing.
+TEST_F(PreviewRendererTest, ClipsClosedToSaveMemoryReopenWhenVisitedAgain) {
+  std::vector<fs::path> clips;
+  for (int i = 0; i < 6; ++i) {
+    clips.push_back(dir / ("clip" + std::to_string(i) + ".mp4"));
+    makeCountingClip(clips.back(), 2);
+  }
+  for (const fs::path& clip : clips) EXPECT_EQ(frameNumberOf(preview(clip, 0.4).original), 10);
+  for (const fs::path& clip : clips) {
+    SCOPED_TRACE(clip.filename().string());
+    EXPECT_EQ(frameNumberOf(preview(clip, 1.2).original), 30);
+    EXPECT_EQ(frameNumberOf(preview(clip, 0.4).original), 10);
+  }
+}
+
 }  // namespace
 }  // namespace tonaldock
