@@ -44,7 +44,8 @@ QString AppModel::activePresetID() const { return settings_.value(kActivePresetK
 
 void AppModel::writePreference(const char* key, const QString& text,
                                void (AppModel::*changed)()) {
-  const bool differs = !settings_.contains(key) || settings_.value(key).toString() != text;
+  // An absent key reads as the empty text, so writing "" there changes nothing visible.
+  const bool differs = settings_.value(key).toString() != text;
   settings_.setValue(key, text);
   settings_.sync();
   if (differs) emit(this->*changed)();
