@@ -149,7 +149,12 @@ namespace {
 // its channel.
 void noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
                float* high, float* low, bool add) {
-  int i = useAVX2() ? avx2::noisePair(y, x0, n, pair, scale, bias, high, low, add) : 0;
+  int i = useAVX512() ? avx512::noisePair(y, x0, n, pair, scale, bias, high, low, add) : 0;
+  if (useAVX2()) {
+    // The rest of a segment that is not a multiple of sixteen.
+    i += avx2::noisePair(y, x0 + i, n - i, pair, scale, bias, high ? high + i : nullptr,
+                         low ? low + i : nullptr, add);
+  }
   const std::uint32_t seed = noiseRowSeed(y, pair);
   for (; i < n; ++i) {
     const std::uint32_t h = noiseMix(static_cast<std::uint32_t>(x0 + i) * kNoiseX + seed);

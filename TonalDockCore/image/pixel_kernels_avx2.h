@@ -81,5 +81,7 @@ int filterHorizontal(const float* in, const int* first, const float* weight, int
 namespace avx512 {
 std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
                        std::size_t n);
+int noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
+              float* high, float* low, bool add);
 }  // namespace avx512
 }  // namespace tonaldock::image::kernels

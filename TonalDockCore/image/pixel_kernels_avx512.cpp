@@ -5,6 +5,9 @@
 // GCC 12's AVX-512 min/max intrinsics pass an "undefined" vector that -Wmaybe-uninitialized
 // reports as a false positive.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// AVX-512F brings FMA, and GCC would fuse a multiply and an add into it; the portable loops
+// round twice, and results must not depend on the processor.
+#pragma GCC optimize("fp-contract=off")
 
 #include <immintrin.h>
 
@@ -84,6 +87,48 @@ TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, float* r, 
     _mm512_storeu_ps(r + i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
     _mm512_storeu_ps(g + i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
     _mm512_storeu_ps(b + i, _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+  }
+  return i;
+}
+
+namespace {
+TONALDOCK_AVX512 inline __m512 unit16(__m512i bits) {
+  return _mm512_mul_ps(_mm512_add_ps(_mm512_cvtepi32_ps(bits), _mm512_set1_ps(0.5f)),
+                       _mm512_set1_ps(1.0f / 65536.0f));
+}
+
+TONALDOCK_AVX512 inline void put(float* out, __m512 u, __m512 s, __m512 o, bool add) {
+  if (add) {
+    _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(u, s), o),
+                                        _mm512_loadu_ps(out)));
+  } else {
+    _mm512_storeu_ps(out, u);
+  }
+}
+}  // namespace
+
+// The AVX2 noisePair sixteen pixels at a time.
+TONALDOCK_AVX512 int noisePair(int y, int x0, int n, int pair, const float (&scale)[2],
+                               const float (&bias)[2], float* high, float* low, bool add) {
+  const std::uint32_t seed = noiseRowSeed(y, pair);
+  alignas(64) std::uint32_t start[16];
+  for (int k = 0; k < 16; ++k) start[k] = static_cast<std::uint32_t>(x0 + k) * kNoiseX + seed;
+  __m512i linear = _mm512_load_si512(start);
+  const __m512i step = _mm512_set1_epi32(static_cast<int>(16u * kNoiseX));
+  const __m512i m1 = _mm512_set1_epi32(static_cast<int>(kNoiseM1));
+  const __m512i m2 = _mm512_set1_epi32(static_cast<int>(kNoiseM2));
+  const __m512i lowBits = _mm512_set1_epi32(0xFFFF);
+  const __m512 sh = _mm512_set1_ps(scale[0]), oh = _mm512_set1_ps(bias[0]);
+  const __m512 sl = _mm512_set1_ps(scale[1]), ol = _mm512_set1_ps(bias[1]);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, linear = _mm512_add_epi32(linear, step)) {
+    __m512i h = _mm512_xor_si512(linear, _mm512_srli_epi32(linear, 16));
+    h = _mm512_mullo_epi32(h, m1);
+    h = _mm512_xor_si512(h, _mm512_srli_epi32(h, 15));
+    h = _mm512_mullo_epi32(h, m2);
+    h = _mm512_xor_si512(h, _mm512_srli_epi32(h, 16));
+    if (high) put(high + i, unit16(_mm512_srli_epi32(h, 16)), sh, oh, add);
+    if (low) put(low + i, unit16(_mm512_and_si512(h, lowBits)), sl, ol, add);
   }
   return i;
 }
