@@ -73,10 +73,9 @@ void writePicture(const image::RGBA8Bitmap& bitmap, const Encoding& output, cons
   frame->height = bitmap.height;
   frame->format = output.pixelFormat;
   if (av_frame_get_buffer(frame.get(), 0) < 0) throw failure;
-  Scaler scaler(sws_getContext(bitmap.width, bitmap.height, AV_PIX_FMT_RGBA, bitmap.width,
-                               bitmap.height, output.pixelFormat,
-                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                               nullptr, nullptr));
+  Scaler scaler(sws_getContext(
+      bitmap.width, bitmap.height, AV_PIX_FMT_RGBA, bitmap.width, bitmap.height, output.pixelFormat,
+      SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
   if (!scaler) throw failure;
   const std::uint8_t* src[4] = {bitmap.pixels.data(), nullptr, nullptr, nullptr};
   const int srcStride[4] = {bitmap.width * 4, 0, 0, 0};

@@ -9,8 +9,8 @@ extern "C" {
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -236,9 +236,9 @@ int run(std::span<const std::string> args) {
   return kExitFailure;
 }
 
-const CommandRegistration registration{
-    Command{"preview", "einen Frame eines Clips vor und nach der Farbkorrektur als Bilder schreiben",
-            kUsage, run}};
+const CommandRegistration registration{Command{
+    "preview", "einen Frame eines Clips vor und nach der Farbkorrektur als Bilder schreiben",
+    kUsage, run}};
 
 }  // namespace
 }  // namespace tonaldock::cli

@@ -32,8 +32,8 @@ namespace tonaldock {
 
 namespace {
 
-constexpr double kTolerance = 0.25;     // seconds either side of the requested time
-constexpr double kMaximumSide = 1920;   // pixels, either side of the delivered frame
+constexpr double kTolerance = 0.25;    // seconds either side of the requested time
+constexpr double kMaximumSide = 1920;  // pixels, either side of the delivered frame
 // Decoders kept open at once. Each holds frame threads and reference pictures (well over a
 // hundred megabytes for 4K); clips beyond this are closed again and reopened when asked for.
 constexpr std::size_t kOpenClipLimit = 4;
@@ -70,7 +70,9 @@ std::optional<double> containerDuration(const std::filesystem::path& url, AVIOIn
   return static_cast<double>(raw->duration) / AV_TIME_BASE;
 }
 
-double usableDuration(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
+double usableDuration(double seconds) {
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
 
 // Frames larger than 1920 on a side are shrunk with swscale's Lanczos while still in their
 // stored YCbCr form, before the image layer turns and converts them: at 4K this costs a
@@ -342,8 +344,9 @@ class Extraction {
     int status = av_seek_frame(format, index, targetTimestamp(), AVSEEK_FLAG_BACKWARD);
     if (status < 0) {
       // Some demuxers cannot seek backwards to a time; starting over always works.
-      status = av_seek_frame(format, -1, format->start_time != AV_NOPTS_VALUE ? format->start_time : 0,
-                             AVSEEK_FLAG_BACKWARD);
+      status =
+          av_seek_frame(format, -1, format->start_time != AV_NOPTS_VALUE ? format->start_time : 0,
+                        AVSEEK_FLAG_BACKWARD);
     }
     if (status < 0) return false;
     avcodec_flush_buffers(slot_.decoder.get());

@@ -72,7 +72,8 @@ TEST_F(PreviewCommandTest, WritesTheFrameBeforeAndAfterGrading) {
   ASSERT_EQ(graded.size(), original.size());
   int worst = 0;
   for (size_t i = 0; i < original.size(); i += 4) {
-    for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(255 - graded[i + c] - original[i + c]));
+    for (size_t c = 0; c < 3; ++c)
+      worst = std::max(worst, std::abs(255 - graded[i + c] - original[i + c]));
   }
   EXPECT_LE(worst, 1);
   EXPECT_EQ(folderContents(dir.path()),
@@ -87,7 +88,8 @@ TEST_F(PreviewCommandTest, FailuresLeaveNoPictures) {
     std::string message;
   };
   const Case cases[] = {
-      {{clip.string(), "--time", "9"}, "Frame bei 9.00 s aus clip.mp4 konnte nicht gelesen werden.\n"},
+      {{clip.string(), "--time", "9"},
+       "Frame bei 9.00 s aus clip.mp4 konnte nicht gelesen werden.\n"},
       {{sound.string(), "--time", "0"}, "Ton.m4a enthält keine Videospur.\n"},
       {{(dir / "fehlt.mp4").string(), "--time", "0"},
        "fehlt.mp4 konnte nicht gelesen werden: Datei oder Ordner nicht gefunden.\n"},

@@ -23,8 +23,8 @@ using testing::TempDir;
 // A grey clip whose frame n has luma 16 + 4n (25 frames per second, a key frame every 10).
 void makeCountingClip(const fs::path& path, const std::string& size) {
   ffmpeg({"-f", "lavfi", "-i",
-          "nullsrc=s=" + size + ":r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128",
-          "-c:v", "libx264", "-qp", "0", "-g", "10", path.string()});
+          "nullsrc=s=" + size + ":r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128", "-c:v",
+          "libx264", "-qp", "0", "-g", "10", path.string()});
 }
 
 int frameNumberOf(const image::RGBA8Bitmap& bitmap) {

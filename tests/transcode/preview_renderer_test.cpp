@@ -84,9 +84,8 @@ TEST_F(PreviewRendererTest, DeliversTheFrameNearestTheRequestedTime) {
     int frame;  // -1: no frame within a quarter second
   };
   const Request requests[] = {
-      {1.0, 25},  {1.0, 25},  {1.01, 25}, {1.03, 26}, {1.23, 31}, {1.51, 38},
-      {0.21, 5},  {0.0, 0},   {-3.0, 0},  {0.63, 16}, {1.99, 49}, {2.2, 49},
-      {2.3, -1},  {1.11, 28}, {0.05, 1},
+      {1.0, 25}, {1.0, 25},  {1.01, 25}, {1.03, 26}, {1.23, 31}, {1.51, 38}, {0.21, 5}, {0.0, 0},
+      {-3.0, 0}, {0.63, 16}, {1.99, 49}, {2.2, 49},  {2.3, -1},  {1.11, 28}, {0.05, 1},
   };
   for (const Request& r : requests) {
     SCOPED_TRACE(r.seconds);
@@ -170,8 +169,7 @@ TEST_F(PreviewRendererTest, GradedEqualsOriginalWithoutGradingAndFollowsTheLUTWi
   for (int b = 0; b < 2; ++b) {
     for (int g = 0; g < 2; ++g) {
       for (int r = 0; r < 2; ++r) {
-        inverting.cubeData.insert(inverting.cubeData.end(),
-                                  {1.0f - r, 1.0f - g, 1.0f - b, 1.0f});
+        inverting.cubeData.insert(inverting.cubeData.end(), {1.0f - r, 1.0f - g, 1.0f - b, 1.0f});
       }
     }
   }
@@ -180,7 +178,8 @@ TEST_F(PreviewRendererTest, GradedEqualsOriginalWithoutGradingAndFollowsTheLUTWi
   int worst = 0;
   for (size_t i = 0; i < inverted.graded.pixels.size(); ++i) {
     if (i % 4 == 3) continue;
-    worst = std::max(worst, std::abs(255 - inverted.graded.pixels[i] - inverted.original.pixels[i]));
+    worst =
+        std::max(worst, std::abs(255 - inverted.graded.pixels[i] - inverted.original.pixels[i]));
   }
   EXPECT_LE(worst, 1);
 }
@@ -207,8 +206,9 @@ TEST_F(PreviewRendererTest, FilesWithoutPicturesOrUnreadableOnesGetTheirMessages
   EXPECT_EQ(errorOf([&] { preview(sound, 1); }).message(), "Ton.m4a enthält keine Videospur.");
   EXPECT_NEAR(renderer.duration(sound), 1.5, 0.05);  // a sound file still has a length
 
-  for (auto call : {std::function<void(const fs::path&)>([&](const fs::path& f) { preview(f, 1); }),
-                    std::function<void(const fs::path&)>([&](const fs::path& f) { renderer.duration(f); })}) {
+  for (auto call :
+       {std::function<void(const fs::path&)>([&](const fs::path& f) { preview(f, 1); }),
+        std::function<void(const fs::path&)>([&](const fs::path& f) { renderer.duration(f); })}) {
     EXPECT_EQ(errorOf([&] { call(garbage); }).message(),
               "kaputt.mp4 konnte nicht gelesen werden: Die Datei enthält ungültige Daten.");
     EXPECT_EQ(errorOf([&] { call(missing); }).message(),
