@@ -16,6 +16,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+// libx265 keeps one small allocation past the encoder's close (the ffmpeg command line shows
+// the same 1168 bytes); it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace tonaldock {
 namespace {
 
