@@ -1,0 +1,6 @@
+// Read by LeakSanitizer when the tool is built with it, ignored otherwise.
+//
+// libx265 keeps one small allocation past the encoder's close (the ffmpeg command line shows
+// the same 1168 bytes); it is not ours to free, and a sanitizer build of the tool must still
+// exit with its own status after an HEVC render.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
