@@ -7,6 +7,10 @@
 #include "TonalDockCore/image/render_context.h"
 #include "tests/image/image_test_support.h"
 
+// fontconfig keeps a small allocation of its own past the last caption (seen with the leak
+// checker in the sanitizer runs); it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tonaldock::image {
 namespace {
 
