@@ -1,12 +1,11 @@
 // From the start button to the summary: jobs, the existing-outputs prompt, output folders, the
 // coordinator run and its coalesced progress; the size estimate of the status bar.
-#include <cerrno>
 #include <cmath>
-#include <system_error>
 
 #include <QStorageInfo>
 #include <QTimer>
 
+#include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/byte_count.h"
@@ -30,28 +29,6 @@ double completedFraction(const JobState& state) {
   return 0;
 }
 
-// The reason shown when an output folder cannot be made, in the user's language rather than
-// the C library's.
-QString folderCreationFailure(const Path& folder, const std::error_code& error) {
-  QString reason;
-  if (error == std::errc::not_a_directory || error == std::errc::file_exists) {
-    reason = AppModel::tr("An seiner Stelle liegt eine Datei.");
-  } else if (error == std::errc::permission_denied ||
-             error == std::errc::operation_not_permitted) {
-    reason = AppModel::tr("Keine Schreibberechtigung.");
-  } else if (error == std::errc::read_only_file_system) {
-    reason = AppModel::tr("Das Volume ist schreibgeschützt.");
-  } else if (error == std::errc::no_space_on_device) {
-    reason = AppModel::tr("Auf dem Volume ist kein Platz mehr frei.");
-  } else if (error == std::errc::filename_too_long) {
-    reason = AppModel::tr("Der Pfad ist zu lang.");
-  } else {
-    reason = AppModel::tr("Fehler %1.").arg(error.value());
-  }
-  return AppModel::tr("Der Ordner „%1“ konnte nicht angelegt werden. %2")
-      .arg(toQString(folder), reason);
-}
-
 }  // namespace
 
 bool AppModel::canRender() const {
@@ -62,14 +39,7 @@ bool AppModel::canRender() const {
 void AppModel::startRender() {
   if (!canRender()) return;
   std::vector<RenderJob> jobs = makeJobs(ExistingOutputPolicy::replace);
-  PathSet existing;
-  for (const auto& job : jobs) {
-    std::error_code error;
-    // An item of any kind (a dangling link too) counts as existing.
-    if (std::filesystem::exists(std::filesystem::symlink_status(job.destination, error))) {
-      existing.insert(job.destination);
-    }
-  }
+  PathSet existing = existingDestinations(jobs);
   if (existing.empty()) {
     startBatch(std::move(jobs), 0);
     return;
@@ -78,23 +48,14 @@ void AppModel::startRender() {
 }
 
 std::vector<RenderJob> AppModel::makeJobs(ExistingOutputPolicy policy) const {
-  std::vector<RenderJob> jobs;
-  if (!destinationFolder_) return jobs;
-  const bool applyLUT = outputPurpose_ != OutputPurpose::editingProxy || burnInLUT_;
+  if (!destinationFolder_) return {};
+  std::vector<Path> clips;
+  for (const auto& file : selectedFiles()) clips.push_back(file.url);
   std::optional<CubeLUT> lut;
-  std::optional<std::string> lutName;
-  if (applyLUT && loadedLUT_) {
-    lut = *loadedLUT_;
-    lutName = loadedLUT_->displayName();
-  }
-  std::set<std::string> reserved;
-  for (const auto& file : selectedFiles()) {
-    Path destination = namingRule_.destination(file.url, *destinationFolder_, lutName,
-                                               sourceFolder_, policy, reserved);
-    jobs.push_back(RenderJob{file.url, std::move(destination), lut, filterSettings_,
-                             outputSettings_});
-  }
-  return jobs;
+  if (loadedLUT_) lut = *loadedLUT_;
+  BatchChoices choices{*destinationFolder_, sourceFolder_, outputPurpose_, burnInLUT_,
+                       std::move(lut), filterSettings_, outputSettings_, namingRule_};
+  return tonaldock::makeJobs(clips, choices, policy);
 }
 
 void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
@@ -128,19 +89,9 @@ void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
 
 void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped) {
   if (!destinationFolder_) return;
-  std::set<Path> folders;
-  for (const auto& job : jobs) folders.insert(job.destination.parent_path());
-  for (const auto& folder : folders) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      BatchSummary summary;
-      summary.failed = static_cast<long long>(jobs.size());
-      summary.failures.push_back(
-          BatchFailure{*destinationFolder_, folderCreationFailure(folder, error).toStdString()});
-      setLastSummary(summary);
-      return;
-    }
+  if (auto failed = createOutputFolders(jobs, *destinationFolder_)) {
+    setLastSummary(std::move(*failed));
+    return;
   }
 
   JobStates waiting;
