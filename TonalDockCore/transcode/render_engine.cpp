@@ -7,6 +7,7 @@
 
 #include "TonalDockCore/transcode/render_engine.h"
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,13 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     clip.emplace(media::SourceClip::open(job.source, interrupt));
   } catch (const RenderError& error) {
     throw whenCancelled(error);
+  }
+
+  // An output named like its source (a proxy written into the source folder, say) would
+  // replace the only copy of the clip once it is renamed into place.
+  std::error_code sameFileError;
+  if (std::filesystem::equivalent(job.source, job.destination, sameFileError)) {
+    throw RenderError::cannotCreateWriterOverSource(job.source);
   }
 
   // Declared before the writer, so the file is closed before it is removed.

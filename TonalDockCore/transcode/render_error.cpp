@@ -97,9 +97,20 @@ RenderError RenderError::cancelled() {
   return e;
 }
 
+RenderError RenderError::cannotCreateWriterOverSource(std::filesystem::path source) {
+  RenderError e(Kind::cannotCreateWriter);
+  e.source_ = std::move(source);
+  e.overSource_ = true;
+  e.buildMessage();
+  return e;
+}
+
 void RenderError::buildMessage() {
   std::string inner;
-  if (causeError_) {
+  if (overSource_) {
+    inner = localized("Die Ausgabe würde die Quelldatei ") + source_.filename().string() +
+            localized(" ersetzen.");
+  } else if (causeError_) {
     inner = causeError_->message();
   } else if (causeStatus_) {
     inner = describeFFmpegStatus(*causeStatus_);
@@ -130,7 +141,8 @@ void RenderError::buildMessage() {
 }
 
 bool RenderError::operator==(const RenderError& other) const {
-  if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_) {
+  if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_ ||
+      overSource_ != other.overSource_) {
     return false;
   }
   if (!causeError_ || !other.causeError_) return !causeError_ && !other.causeError_;

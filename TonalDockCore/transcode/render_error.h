@@ -34,6 +34,8 @@ class RenderError : public std::exception {
   static RenderError writerFailed(const RenderError& cause);
   static RenderError audioTrackNotWritable(std::filesystem::path source);
   static RenderError cancelled();
+  // The destination is the source clip itself (same file, perhaps under another name).
+  static RenderError cannotCreateWriterOverSource(std::filesystem::path source);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& source() const { return source_; }
@@ -57,6 +59,7 @@ class RenderError : public std::exception {
   std::filesystem::path source_;
   std::optional<int> causeStatus_;
   std::shared_ptr<const RenderError> causeError_;
+  bool overSource_ = false;
   std::string message_;
 };
 

@@ -446,6 +446,27 @@ TEST_F(RenderEngineTest, FailedRendersLeaveTheDestinationAndNoTemporaryFiles) {
   }
 }
 
+TEST_F(RenderEngineTest, NeverReplacesItsOwnSourceClip) {
+  fs::path source = makeClip("A001.mov", "160x90", 0.12);
+  const std::string before = testing::readFile(source);
+  fs::create_hard_link(source, dir / "link.mov");
+  for (const char* name : {"A001.mov", "link.mov"}) {
+    SCOPED_TRACE(name);
+    RenderJob j = job(source, name);
+    j.outputSettings.container = OutputContainer::mov;
+    try {
+      engine.render(j);
+      FAIL() << "the source was overwritten";
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.kind(), RenderError::Kind::cannotCreateWriter);
+      EXPECT_EQ(e.message(), "Ziel konnte nicht geschrieben werden: Die Ausgabe würde die "
+                             "Quelldatei A001.mov ersetzen.");
+    }
+    EXPECT_EQ(testing::readFile(source), before);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+  }
+}
+
 TEST_F(RenderEngineTest, MissingSourceAndMissingFolderAreReportedInGerman) {
   fs::path source = makeClip("src.mov", "160x90", 0.12);
   try {
