@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "TonalDockCore/batch/batch_coordinator.h"
+#include "TonalDockCore/text_case.h"
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/media_scanner.h"
 #include "TonalDockCore/batch/preset_coder.h"
@@ -197,12 +198,6 @@ Options parseOptions(std::span<const std::string> args) {
   o.scanner.proxiesOnly = !parsed.has("all");
   o.json = parsed.has("json");
   return o;
-}
-
-std::string lowercased(const std::string& text) {
-  std::string result;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(result);
-  return result;
 }
 
 // Names are compared as the application compares them: case-insensitively.

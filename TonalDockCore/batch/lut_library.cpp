@@ -14,26 +14,13 @@
 #include <utility>
 
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/text_case.h"
 
 namespace tonaldock {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Unicode lower case, independent of the user's language.
-std::string lowercased(const std::string& text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string out = text;
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
 
 // The last path component, also for a folder given with a trailing slash ("/L/Looks/").
 std::string lastComponent(const fs::path& path) {

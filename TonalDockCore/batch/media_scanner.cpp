@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/text_case.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 
 namespace tonaldock {
@@ -26,19 +27,6 @@ namespace tonaldock {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowercased(const std::string& text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string out = text;
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
 
 bool isVideoName(const std::string& name) {
   const auto dot = name.rfind('.');

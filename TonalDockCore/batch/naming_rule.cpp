@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/text_case.h"
 
 namespace tonaldock {
 namespace {
@@ -54,20 +55,6 @@ std::string sanitize(std::string text) {
     end = previous;
   }
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-std::string lowercased(const std::string& text) {
-  std::string result;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(result);
-  return result;
-}
-
-// Full case folding, so that names differing only in case (also beyond ASCII: "Ä"/"ä",
-// "STRASSE"/"straße") map to one key.
-std::string caseFolded(const std::string& text) {
-  std::string result;
-  icu::UnicodeString::fromUTF8(text).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(result);
-  return result;
 }
 
 // Standardised without touching the file system: "." and ".." are removed lexically and
