@@ -113,4 +113,19 @@ void Muxer::finish() {
   if (status < 0) throw RenderError::writerFailed(status);
 }
 
+void Muxer::encode(AVCodecContext* encoder, const AVStream* stream, const AVFrame* frame) {
+  int status = avcodec_send_frame(encoder, frame);
+  if (status < 0) throw RenderError::writerFailed(status);
+  for (;;) {
+    PacketPtr packet = makePacket();
+    if (!packet) throw RenderError::writerFailed(AVERROR(ENOMEM));
+    status = avcodec_receive_packet(encoder, packet.get());
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+    if (status < 0) throw RenderError::writerFailed(status);
+    packet->stream_index = stream->index;
+    av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+    append(std::move(packet));
+  }
+}
+
 }  // namespace tonaldock::media

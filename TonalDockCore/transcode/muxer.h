@@ -42,6 +42,10 @@ class Muxer {
   // Throws RenderError::writerFailed when writing has failed.
   void append(PacketPtr packet);
 
+  // Feeds `frame` (null to drain) to `encoder` and queues every packet it gives back for
+  // `stream`. Throws RenderError::writerFailed.
+  void encode(AVCodecContext* encoder, const AVStream* stream, const AVFrame* frame);
+
   // Writes what is queued and the index, and closes the file. Throws RenderError::writerFailed.
   void finish();
 

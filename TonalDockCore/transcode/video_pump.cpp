@@ -189,18 +189,7 @@ void VideoTrack::encode(const AVFrame& decoded) {
 }
 
 void VideoTrack::sendToEncoder(const AVFrame* frame) {
-  int status = avcodec_send_frame(encoder_.get(), frame);
-  if (status < 0) throw RenderError::writerFailed(status);
-  for (;;) {
-    PacketPtr packet = makePacket();
-    if (!packet) throw RenderError::writerFailed(AVERROR(ENOMEM));
-    status = avcodec_receive_packet(encoder_.get(), packet.get());
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
-    if (status < 0) throw RenderError::writerFailed(status);
-    packet->stream_index = stream_->index;
-    av_packet_rescale_ts(packet.get(), encoder_->time_base, stream_->time_base);
-    muxer_.append(std::move(packet));
-  }
+  muxer_.encode(encoder_.get(), stream_, frame);
 }
 
 void VideoTrack::markAsFinished() { sendToEncoder(nullptr); }
