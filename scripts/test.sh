@@ -20,7 +20,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALDOCK_WE
   -DTONALDOCK_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build"
 jobs=$(nproc)
-args=(--test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
+args=(--test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 [ -n "$label" ] && args+=(-L "$label")
 if [ "$sanitize" = "thread" ]; then
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
