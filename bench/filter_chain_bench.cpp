@@ -130,9 +130,21 @@ struct YCbCrFrame {
   }
 };
 
+// The render engine's path, one step of the chain at a time, so that the cost of each shows:
+// 0 untouched, 1 LUT alone, 2 LUT with levels and strength 0.8, 3 dither alone, 4 all of them.
 void BM_YCbCrThroughChain_OneThread(benchmark::State& state) {
+  static const FilterSettings kVariants[] = {
+      {DataLevels::automatic, 1.0f, false, std::nullopt},
+      {DataLevels::automatic, 1.0f, false, std::nullopt},
+      {DataLevels::limited, 0.8f, false, std::nullopt},
+      {DataLevels::automatic, 1.0f, true, std::nullopt},
+      kSettings,
+  };
+  const auto variant = static_cast<size_t>(state.range(0));
+  const bool withLUT = variant != 0 && variant != 3;
   auto context = RenderContext::make(1);
-  const FilterChain chain(lookLUT(33), kSettings);
+  const FilterChain chain(withLUT ? std::optional<CubeLUT>(lookLUT(33)) : std::nullopt,
+                          kVariants[variant]);
   YCbCrFrame source, output;
   for (auto _ : state) {
     Image input = Image::fromPlanarFrame(source.view(), DisplayRotation::none, nullptr);
@@ -141,18 +153,10 @@ void BM_YCbCrThroughChain_OneThread(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_YCbCrThroughChain_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_YCbCrUntouched_OneThread(benchmark::State& state) {
-  auto context = RenderContext::make(1);
-  YCbCrFrame source, output;
-  for (auto _ : state) {
-    Image input = Image::fromPlanarFrame(source.view(), DisplayRotation::none, nullptr);
-    benchmark::DoNotOptimize(context->renderPlanar(input, input.extent(), output.mutableView()));
-  }
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_YCbCrUntouched_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YCbCrThroughChain_OneThread)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The render engine's 2160p → 1080p case: the graded frame scaled by one half.
 void BM_Scale2160To1080_OneThread(benchmark::State& state) {
@@ -170,10 +174,12 @@ void BM_Scale2160To1080_OneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_Scale2160To1080_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The cube lookup alone, on segments of pixels spread over the whole table.
-void BM_CubeLookup33(benchmark::State& state) {
-  CubeLUT lut = lookLUT(33);
-  auto cube = ColorCube::make(33, lut.cubeData);
+// The cube lookup alone, on segments of pixels spread over the whole table; the table sizes
+// show how much of the cost is the table outgrowing the caches.
+void BM_CubeLookup(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  CubeLUT lut = lookLUT(size);
+  auto cube = ColorCube::make(size, lut.cubeData);
   constexpr size_t n = 1 << 20;
   std::vector<float> r(n), g(n), b(n), wr(256), wg(256), wb(256);
   std::uint32_t seed = 1;
@@ -193,7 +199,7 @@ void BM_CubeLookup33(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_CubeLookup33)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeLookup)->Arg(9)->Arg(17)->Arg(33)->Arg(65)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

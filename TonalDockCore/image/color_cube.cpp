@@ -16,13 +16,8 @@ class TetrahedralCube final : public ColorCube {
 
   int size() const override { return size_; }
 
-  void lookup(float* r, float* g, float* b, std::size_t n) const override {
-    kernels::cubeLookup(table_.data(), size_, r, g, b, n);
-  }
-
-  void lookup(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
-              const float (&bias)[3]) const override {
-    kernels::cubeLookup(table_.data(), size_, r, g, b, n, &scale, &bias);
+  void lookup(const kernels::CubePass& pass, std::size_t n) const override {
+    kernels::cubeLookup(table_.data(), size_, pass, n);
   }
 
  private:

@@ -4,6 +4,8 @@
 #include <memory>
 #include <span>
 
+#include "TonalDockCore/image/pixel_kernels_avx2.h"
+
 namespace tonaldock::image {
 
 // A 3D colour table prepared once for fast lookups. Interpolation is tetrahedral; inputs
@@ -21,11 +23,13 @@ class ColorCube {
   // corner); the tetrahedron is the one given by the order of the three fractional
   // coordinates, and the result is the barycentric blend of its four corners. It is exact on
   // grid points and for tables that are linear in R, G and B. NaN inputs count as 0.
-  virtual void lookup(float* r, float* g, float* b, std::size_t n) const = 0;
-  // The same for c·scale + bias per channel (a diagonal colour matrix applied on the way in),
-  // computed as that matrix would compute it.
-  virtual void lookup(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
-                      const float (&bias)[3]) const = 0;
+  void lookup(float* r, float* g, float* b, std::size_t n) const {
+    lookup(kernels::CubePass{{r, g, b}, {r, g, b}}, n);
+  }
+  // The lookup with what surrounds it in a filter graph: a diagonal colour matrix on the way
+  // in and a blend with the input on the way out, computed as those filters would compute
+  // them.
+  virtual void lookup(const kernels::CubePass& pass, std::size_t n) const = 0;
 };
 
 }  // namespace tonaldock::image

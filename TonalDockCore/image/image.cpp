@@ -213,16 +213,31 @@ class ColorCubeNode final : public ImageNode {
   }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
-    (source_ ? source_ : input_)->evalRow(context, y, x0, n, out);
+    source()->evalRow(context, y, x0, n, out);
     SegmentSpan span = inside(y, x0, n);
     if (span.empty()) return;
-    const size_t count = static_cast<size_t>(span.to - span.from);
+    lookup(out, out, span, nullptr);
+  }
+
+  // The node whose pixels the lookup reads: the folded matrix's input, else the direct input.
+  const ImageNode* source() const { return source_ ? source_.get() : input_.get(); }
+
+  // Grades [span) of `in` (pixels of source()) into `out`, which may be `in`. With `amount`,
+  // the result is blended with `in` as a mix node would blend it.
+  void lookup(const Planes& in, const Planes& out, SegmentSpan span, const float* amount) const {
+    const int f = span.from;
+    kernels::CubePass pass{{in.r() + f, in.g() + f, in.b() + f},
+                           {out.r() + f, out.g() + f, out.b() + f}};
     if (source_) {
-      cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from, count, scale_,
-                    bias_);
-    } else {
-      cube_->lookup(out.r() + span.from, out.g() + span.from, out.b() + span.from, count);
+      pass.scale = scale_;
+      pass.bias = bias_;
     }
+    if (amount) {
+      pass.mixed = true;
+      pass.amount = *amount;
+      pass.rest = 1.0f - *amount;
+    }
+    cube_->lookup(pass, static_cast<size_t>(span.to - span.from));
   }
 
  protected:
@@ -321,6 +336,10 @@ class BlendNode final : public ImageNode {
         topUsesBackground_(top_->dependsOn(background_.get())) {
     if (blend != Blend::sourceOver) honourChannelMask();
     if (blend == Blend::add) findScaledNoise();
+    if (blend == Blend::mix) {
+      const auto* cube = dynamic_cast<const ColorCubeNode*>(top_.get());
+      if (cube && cube->source() == background_.get()) gradedSource_ = cube;
+    }
   }
 
   void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
@@ -338,6 +357,26 @@ class BlendNode final : public ImageNode {
                        out.c[3] + topSpan.from}};
       kernels::addNoise(y, x0 + topSpan.from, topSpan.to - topSpan.from, noiseScale_, noiseBias_,
                         channels & context.wantedChannels, at);
+      return;
+    }
+    if (gradedSource_) {
+      // The LUT at a strength: the source is read once and graded and blended in one pass.
+      // The lookup mixes channels, so it needs all of them whatever the caller wants.
+      ScratchPlanes below(context);
+      const unsigned wanted = context.wantedChannels;
+      context.wantedChannels = 0xF;
+      background_->evalRow(context, y, x0, n, *below);
+      context.wantedChannels = wanted;
+      fillZero(out, 0, topSpan.from);
+      fillZero(out, topSpan.to, n);
+      if (topSpan.empty()) return;
+      gradedSource_->lookup(*below, out, topSpan, &amount_);
+      // The lookup keeps alpha, so the top's alpha is the source's.
+      const int f = topSpan.from, count = topSpan.to - topSpan.from;
+      std::copy(below->a() + f, below->a() + topSpan.to, out.a() + f);
+      const Planes top{{nullptr, nullptr, nullptr, out.a() + f}};
+      const Planes source{{nullptr, nullptr, nullptr, below->a() + f}};
+      kernels::mix(top, source, amount_, count, 1u << 3);
       return;
     }
     if (topSpan.empty() && blend_ != Blend::mix) {
@@ -395,6 +434,7 @@ class BlendNode final : public ImageNode {
   Blend blend_;
   float amount_;
   bool topUsesBackground_;
+  const ColorCubeNode* gradedSource_ = nullptr;  // top is a lookup of the background itself
   bool noiseOnTop_ = false;
   float noiseScale_[4] = {}, noiseBias_[4] = {};
 };

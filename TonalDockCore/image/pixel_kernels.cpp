@@ -104,9 +104,10 @@ void colorMatrix(const Matrix& matrix, const Planes& p, int from, int to) {
   }
 }
 
-void mix(const Planes& top, const Planes& below, float amount, int n) {
+void mix(const Planes& top, const Planes& below, float amount, int n, unsigned channels) {
   const float rest = 1.0f - amount;
   for (int c = 0; c < 4; ++c) {
+    if (!(channels & (1u << c))) continue;
     if (useAVX2()) {
       avx2::mix(top.c[c], below.c[c], amount, rest, n);
       continue;
@@ -216,30 +217,23 @@ void packRGBA8(const Planes& in, int n, std::uint8_t* pixels) {
   }
 }
 
-void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n,
-                const float (*preScale)[3], const float (*preBias)[3]) {
-  if (preScale) {
-    const float zero[3] = {0, 0, 0};
-    const float (&s)[3] = *preScale;
-    const float (&o)[3] = preBias ? *preBias : zero;
-    std::size_t i = useAVX2() ? avx2::scaleBias3(r, g, b, n, s, o) : 0;
-    for (; i < n; ++i) {
-      r[i] = r[i] * s[0] + o[0];
-      g[i] = g[i] * s[1] + o[1];
-      b[i] = b[i] * s[2] + o[2];
-    }
-  }
+void cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n) {
   std::size_t i = 0;
   if (useAVX512()) {
-    i = avx512::cubeLookup(table, size, r, g, b, n);
+    i = avx512::cubeLookup(table, size, pass, n);
   } else if (useAVX2()) {
-    i = avx2::cubeLookup(table, size, r, g, b, n);
+    i = avx2::cubeLookup(table, size, pass, n);
   }
   const int n1 = size - 1;
   const float scale = static_cast<float>(n1);
   const int sr = 1, sg = size, sb = size * size;
   for (; i < n; ++i) {
-    float fr = clampUnit(r[i]) * scale, fg = clampUnit(g[i]) * scale, fb = clampUnit(b[i]) * scale;
+    float in[3] = {pass.in[0][i], pass.in[1][i], pass.in[2][i]};
+    float f[3] = {in[0], in[1], in[2]};
+    if (pass.scale) {
+      for (int c = 0; c < 3; ++c) f[c] = f[c] * pass.scale[c] + pass.bias[c];
+    }
+    float fr = clampUnit(f[0]) * scale, fg = clampUnit(f[1]) * scale, fb = clampUnit(f[2]) * scale;
     // The cell's lowest corner; the top edge belongs to the last cell so that 1.0 needs no
     // corner beyond the table.
     const int ir = std::min(static_cast<int>(fr), n1 - 1);
@@ -263,9 +257,11 @@ void cubeLookup(const float* table, int size, float* r, float* g, float* b, std:
     const float* c1 = table + 4 * static_cast<std::size_t>(base + first);
     const float* c2 = table + 4 * static_cast<std::size_t>(base + second);
     const float* c3 = table + 4 * static_cast<std::size_t>(base + sr + sg + sb);
-    r[i] = w0 * c0[0] + w1 * c1[0] + w2 * c2[0] + w3 * c3[0];
-    g[i] = w0 * c0[1] + w1 * c1[1] + w2 * c2[1] + w3 * c3[1];
-    b[i] = w0 * c0[2] + w1 * c1[2] + w2 * c2[2] + w3 * c3[2];
+    for (int c = 0; c < 3; ++c) {
+      float v = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + w3 * c3[c];
+      if (pass.mixed) v = pass.amount * v + pass.rest * in[c];
+      pass.out[c][i] = v;
+    }
   }
 }
 

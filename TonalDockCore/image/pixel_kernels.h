@@ -10,6 +10,7 @@
 
 #include "TonalDockCore/image/geometry.h"
 #include "TonalDockCore/image/image_node.h"
+#include "TonalDockCore/image/pixel_kernels_avx2.h"
 #include "TonalDockCore/image/ycbcr.h"
 
 namespace tonaldock::image::kernels {
@@ -23,8 +24,8 @@ struct Matrix {
 };
 
 void colorMatrix(const Matrix& matrix, const Planes& p, int from, int to);
-// top := amount·top + (1 − amount)·below
-void mix(const Planes& top, const Planes& below, float amount, int n);
+// top := amount·top + (1 − amount)·below, for the channels in `channels` (bit c for channel c)
+void mix(const Planes& top, const Planes& below, float amount, int n, unsigned channels = 0xF);
 void add(const Planes& top, const Planes& below, int n);
 // top := top + (1 − top.alpha)·below
 void sourceOver(const Planes& top, const Planes& below, int n);
@@ -38,10 +39,9 @@ void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to
 // Clamped to 0…1 and rounded to nearest; writes n pixels.
 void packRGBA8(const Planes& in, int n, std::uint8_t* pixels);
 
-// Tetrahedral lookup in place; `table` is size³ RGBA entries, red fastest. With `scale` and
-// `bias`, each input channel is first taken to c·scale + bias.
-void cubeLookup(const float* table, int size, float* r, float* g, float* b, std::size_t n,
-                const float (*scale)[3] = nullptr, const float (*bias)[3] = nullptr);
+// Tetrahedral lookup of n pixels as `pass` describes (see CubePass); `table` is size³ RGBA
+// entries, red fastest.
+void cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n);
 
 // out.c[c][i] := out.c[c][i] + (noise·scale[c] + bias[c]) for the noise at (x0 + i, y) of
 // each channel in `channels`: the dither of the filter chain in one pass, with the same

@@ -160,20 +160,6 @@ TONALDOCK_AVX2 void mix(float* top, const float* below, float amount, float rest
   for (; i < n; ++i) top[i] = amount * top[i] + rest * below[i];
 }
 
-TONALDOCK_AVX2 std::size_t scaleBias3(float* r, float* g, float* b, std::size_t n,
-                                      const float (&scale)[3], const float (&bias)[3]) {
-  float* planes[3] = {r, g, b};
-  const std::size_t whole = n / 8 * 8;
-  for (int c = 0; c < 3; ++c) {
-    const __m256 s = _mm256_set1_ps(scale[c]), o = _mm256_set1_ps(bias[c]);
-    float* v = planes[c];
-    for (std::size_t i = 0; i < whole; i += 8) {
-      _mm256_storeu_ps(v + i, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), s), o));
-    }
-  }
-  return whole;
-}
-
 namespace {
 // `h` is x·kNoiseX + seed, already formed.
 TONALDOCK_AVX2 inline __m256i hash8(__m256i h) {
@@ -266,19 +252,35 @@ TONALDOCK_AVX2 void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels)
 }
 
 // Eight pixels at a time, without branches: the tetrahedron's corners are chosen with masks
-// and all corner values are fetched with gathers.
-TONALDOCK_AVX2 std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
+// and each corner is fetched as a whole RGBA entry (see below).
+TONALDOCK_AVX2 std::size_t cubeLookup(const float* table, int size, const CubePass& pass,
                                       std::size_t n) {
   const __m256 one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(static_cast<float>(size - 1));
+  __m256 inScale[3], inBias[3];
+  for (int c = 0; c < 3; ++c) {
+    inScale[c] = _mm256_set1_ps(pass.scale ? pass.scale[c] : 1.0f);
+    inBias[c] = _mm256_set1_ps(pass.bias ? pass.bias[c] : 0.0f);
+  }
+  auto load = [&](int c, std::size_t i) TONALDOCK_AVX2 {
+    __m256 v = _mm256_loadu_ps(pass.in[c] + i);
+    if (pass.scale) v = _mm256_add_ps(_mm256_mul_ps(v, inScale[c]), inBias[c]);
+    return _mm256_mul_ps(clampTo(v, one), scale);
+  };
+  const __m256 amount = _mm256_set1_ps(pass.amount), rest = _mm256_set1_ps(pass.rest);
+  auto store = [&](int c, std::size_t i, __m256 v) TONALDOCK_AVX2 {
+    if (pass.mixed) {
+      v = _mm256_add_ps(_mm256_mul_ps(amount, v),
+                        _mm256_mul_ps(rest, _mm256_loadu_ps(pass.in[c] + i)));
+    }
+    _mm256_storeu_ps(pass.out[c] + i, v);
+  };
   const __m256i lastCell = _mm256_set1_epi32(size - 2);
   const __m256i sR = _mm256_set1_epi32(1), sG = _mm256_set1_epi32(size),
                 sB = _mm256_set1_epi32(size * size);
   const __m256i all = _mm256_set1_epi32(1 + size + size * size);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256 fr = _mm256_mul_ps(clampTo(_mm256_loadu_ps(r + i), one), scale);
-    __m256 fg = _mm256_mul_ps(clampTo(_mm256_loadu_ps(g + i), one), scale);
-    __m256 fb = _mm256_mul_ps(clampTo(_mm256_loadu_ps(b + i), one), scale);
+    __m256 fr = load(0, i), fg = load(1, i), fb = load(2, i);
     const __m256i ir = _mm256_min_epi32(_mm256_cvttps_epi32(fr), lastCell);
     const __m256i ig = _mm256_min_epi32(_mm256_cvttps_epi32(fg), lastCell);
     const __m256i ib = _mm256_min_epi32(_mm256_cvttps_epi32(fb), lastCell);
@@ -328,9 +330,9 @@ TONALDOCK_AVX2 std::size_t cubeLookup(const float* table, int size, float* r, fl
     const __m256 a0 = pair[0], a1 = pair[1], a2 = pair[2], a3 = pair[3];
     const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1),
                  t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
-    _mm256_storeu_ps(r + i, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
-    _mm256_storeu_ps(g + i, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
-    _mm256_storeu_ps(b + i, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+    store(0, i, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+    store(1, i, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+    store(2, i, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
   }
   return i;
 }

@@ -35,13 +35,24 @@ inline float noiseUnit(std::uint32_t bits) {
   return (static_cast<float>(bits) + 0.5f) * (1.0f / 65536.0f);
 }
 
+// One pass of the cube lookup over planes of n values. Around the lookup, a diagonal colour
+// matrix may act on the way in (c·scale + bias, the range expansion) and the result may be
+// blended with the unscaled input on the way out (amount·cube + rest·input, the strength), so
+// that a graded segment is read and written once. `out` may be `in`.
+struct CubePass {
+  const float* in[3];
+  float* out[3];
+  const float* scale = nullptr;  // three values, with `bias`; null: no matrix
+  const float* bias = nullptr;
+  bool mixed = false;
+  float amount = 1.0f, rest = 0.0f;
+};
+
 namespace avx2 {
 
 void scaleBias(float* v, int n, float scale, float bias);
 void colorMatrix(const float (&m)[4][4], const float (&bias)[4], float* const (&c)[4], int from,
                  int to);
-std::size_t scaleBias3(float* r, float* g, float* b, std::size_t n, const float (&scale)[3],
-                       const float (&bias)[3]);
 // One channel pair; a null output skips its channel. `scale`, `bias` apply to the noise
 // before it is added (addNoise) or are 1 and 0 (noise writes the plain values).
 int noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
@@ -52,8 +63,7 @@ void sourceOver(float* top, const float* below, const float* alpha, int n);
 void mix(float* top, const float* below, float amount, float rest, int n);
 void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from, int to);
 void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels);
-std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
-                       std::size_t n);
+std::size_t cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n);
 void decodeYCbCr8(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
                   int column, int shiftX, const YCbCrCoefficients& k, float* const (&c)[4],
                   int from, int to);
@@ -79,8 +89,7 @@ int filterHorizontal(const float* in, const int* first, const float* weight, int
 
 // Only with AVX-512F (pixel_kernels_avx512.cpp).
 namespace avx512 {
-std::size_t cubeLookup(const float* table, int size, float* r, float* g, float* b,
-                       std::size_t n);
+std::size_t cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n);
 int noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
               float* high, float* low, bool add);
 }  // namespace avx512

@@ -20,21 +20,36 @@
 
 namespace tonaldock::image::kernels::avx512 {
 
-TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, float* r, float* g,
-                                        float* b, std::size_t n) {
+TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, const CubePass& pass,
+                                        std::size_t n) {
   const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
   const __m512 scale = _mm512_set1_ps(static_cast<float>(size - 1));
   const __m512i lastCell = _mm512_set1_epi32(size - 2);
   const __m512i sR = _mm512_set1_epi32(1), sG = _mm512_set1_epi32(size),
                 sB = _mm512_set1_epi32(size * size);
   const __m512i all = _mm512_set1_epi32(1 + size + size * size);
+  __m512 inScale[3], inBias[3];
+  for (int c = 0; c < 3; ++c) {
+    inScale[c] = _mm512_set1_ps(pass.scale ? pass.scale[c] : 1.0f);
+    inBias[c] = _mm512_set1_ps(pass.bias ? pass.bias[c] : 0.0f);
+  }
   // Max with 0 first gives 0 for NaN, as the portable loop does.
-  auto load = [&](const float* p) TONALDOCK_AVX512 {
-    return _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(p), zero), one), scale);
+  auto load = [&](int c, std::size_t i) TONALDOCK_AVX512 {
+    __m512 v = _mm512_loadu_ps(pass.in[c] + i);
+    if (pass.scale) v = _mm512_add_ps(_mm512_mul_ps(v, inScale[c]), inBias[c]);
+    return _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(v, zero), one), scale);
+  };
+  const __m512 amount = _mm512_set1_ps(pass.amount), rest = _mm512_set1_ps(pass.rest);
+  auto store = [&](int c, std::size_t i, __m512 v) TONALDOCK_AVX512 {
+    if (pass.mixed) {
+      v = _mm512_add_ps(_mm512_mul_ps(amount, v),
+                        _mm512_mul_ps(rest, _mm512_loadu_ps(pass.in[c] + i)));
+    }
+    _mm512_storeu_ps(pass.out[c] + i, v);
   };
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m512 fr = load(r + i), fg = load(g + i), fb = load(b + i);
+    __m512 fr = load(0, i), fg = load(1, i), fb = load(2, i);
     const __m512i ir = _mm512_min_epi32(_mm512_cvttps_epi32(fr), lastCell);
     const __m512i ig = _mm512_min_epi32(_mm512_cvttps_epi32(fg), lastCell);
     const __m512i ib = _mm512_min_epi32(_mm512_cvttps_epi32(fb), lastCell);
@@ -84,9 +99,9 @@ TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, float* r, 
     }
     const __m512 t0 = _mm512_unpacklo_ps(quad[0], quad[1]), t1 = _mm512_unpackhi_ps(quad[0], quad[1]),
                  t2 = _mm512_unpacklo_ps(quad[2], quad[3]), t3 = _mm512_unpackhi_ps(quad[2], quad[3]);
-    _mm512_storeu_ps(r + i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
-    _mm512_storeu_ps(g + i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
-    _mm512_storeu_ps(b + i, _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+    store(0, i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+    store(1, i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+    store(2, i, _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
   }
   return i;
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "TonalDockCore/image/color_cube.h"
+#include "TonalDockCore/image/pixel_kernels.h"
 #include "TonalDockCore/image/render_context.h"
 #include "tests/image/image_test_support.h"
 
@@ -76,6 +79,47 @@ TEST(ImageGraph, PerPixelArithmetic) {
     auto out = render(c.image, {0, 0, 3, 2});
     const float expected[4] = {c.expected.r, c.expected.g, c.expected.b, c.expected.a};
     for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(at(out, 2, 1, ch), expected[ch], 1e-6) << c.name;
+  }
+}
+
+// A LUT at a strength on the source it reads is graded and blended in one pass; that pass
+// must give exactly what the separate range expansion, lookup and mix give.
+TEST(ImageGraph, LookupBlendedWithItsOwnSourceEqualsTheSeparateFilters) {
+  const CubeLUT lut = testing::cubeFrom(9, [](float r, float g, float b) {
+    return RGBA{std::sqrt(r) * 0.9f + 0.1f * b, g * g, 1.0f - b * 0.7f + 0.05f * r, 1.0f};
+  });
+  auto cube = ColorCube::make(lut.size, lut.cubeData);
+  ASSERT_TRUE(cube);
+  // 37 columns: whole vectors and a remainder; values outside 0…1 and a partial alpha too.
+  Image source = testing::floatPicture(37, 5, [](int x, int y) {
+    return RGBA{x / 30.0f - 0.1f, y / 4.0f, (x * 7 % 13) / 12.0f, x % 3 == 0 ? 0.5f : 1.0f};
+  });
+  const float s = 1.1643835f, b = -0.073059358f;
+  struct Case {
+    const char* name;
+    bool levels;
+    float amount;
+  };
+  for (Case c : {Case{"lookup", false, 0.8f}, Case{"range expansion and lookup", true, 0.3f}}) {
+    auto graded = [&](const Image& from) {
+      Image in = c.levels ? from.colorMatrix({s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0},
+                                             {0, 0, 0, 1}, {b, b, b, 0})
+                          : from;
+      return in.colorCube(cube);
+    };
+    // A crop of the whole extent is a different node, so the blend cannot see its source.
+    const Image separate = graded(source).mix(source.cropped(source.extent()), c.amount);
+    const Image onePass = graded(source).mix(source, c.amount);
+    for (bool portable : {false, true}) {
+      kernels::forcePortable(portable);
+      auto expected = render(separate, {-2, 0, 41, 5});
+      auto actual = render(onePass, {-2, 0, 41, 5});
+      kernels::forcePortable(false);
+      ASSERT_EQ(expected.pixels.size(), actual.pixels.size());
+      EXPECT_EQ(0, std::memcmp(expected.pixels.data(), actual.pixels.data(),
+                               expected.pixels.size() * sizeof(float)))
+          << c.name << (portable ? ", portable loops" : "");
+    }
   }
 }
 
