@@ -8,8 +8,9 @@
 #   ffmpeg   -vf format=gbrpf32le,lut3d=…:interp=tetrahedral,format=yuv420p, same encoder,
 #            preset (default) and bit rate
 #
-# Also prints our render time without LUT (no grading) and the peak memory (RSS) of a
-# 3840×2160 render, measured with /usr/bin/time -v, beside that of the ffmpeg command on the
+# Also prints our render time without LUT (no grading), and with dither alone: the dither's
+# noise costs little to add but makes the encoder work harder, so that run shows how much of
+# the grading's cost is the encoder's. Then the peak memory (RSS) of a 3840×2160 render, measured with /usr/bin/time -v, beside that of the ffmpeg command on the
 # same clip (most of it is the encoder's look-ahead at its default settings).
 #
 # Usage: bench/render_vs_ffmpeg.sh [BUILD_DIR] [SECONDS]
@@ -53,7 +54,7 @@ wall() {
 }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
-ours=(); theirs=(); plain=()
+ours=(); theirs=(); plain=(); dithered=()
 for run in 1 2 3; do
   echo "Durchgang $run/3 …" >&2
   ours+=("$(wall "$cli" transcode "$work/hd.mov" "$work/ours.mp4" --lut "$lut" \
@@ -65,8 +66,11 @@ for run in 1 2 3; do
     -movflags +faststart "$work/ffmpeg.mp4")")
   plain+=("$(wall "$cli" transcode "$work/hd.mov" "$work/plain.mp4" --codec h264 \
     --bitrate 10000000)")
+  dithered+=("$(wall "$cli" transcode "$work/hd.mov" "$work/dithered.mp4" --dither \
+    --codec h264 --bitrate 10000000)")
 done
 o=$(median "${ours[@]}"); f=$(median "${theirs[@]}"); p=$(median "${plain[@]}")
+d=$(median "${dithered[@]}")
 
 /usr/bin/time -v "$cli" transcode "$work/uhd.mov" "$work/uhd.mp4" --lut "$lut" \
   --levels limited --strength 0.8 --dither --bitrate 40000000 >/dev/null 2>"$work/time.txt"
@@ -80,12 +84,14 @@ ffmpeg_rss_kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print 
 
 frames=$((seconds * 25))
 echo "Clip: 1920×1080, 25 fps, ${seconds} s (${frames} Bilder), PCM-Ton; LUT 33³, limited, 0.8, Dither"
-echo "Läufe tonal.dock: ${ours[*]} s; ffmpeg: ${theirs[*]} s; ohne LUT: ${plain[*]} s"
-awk -v o="$o" -v f="$f" -v p="$p" -v n="$frames" 'BEGIN {
+echo "Läufe tonal.dock: ${ours[*]} s; ffmpeg: ${theirs[*]} s; ohne LUT: ${plain[*]} s;" \
+  "nur Dither: ${dithered[*]} s"
+awk -v o="$o" -v f="$f" -v p="$p" -v d="$d" -v n="$frames" 'BEGIN {
   printf "tonal.dock (Median):          %7.2f s  (%.1f Bilder/s)\n", o, n / o
   printf "ffmpeg lut3d (Median):        %7.2f s  (%.1f Bilder/s)\n", f, n / f
   printf "Verhältnis tonal.dock/ffmpeg: %7.2f   (Ziel ≤ 1,0)\n", o / f
   printf "tonal.dock ohne LUT (Median): %7.2f s  (Graduierung kostet %+.1f %%, Ziel ≤ 10 %%)\n", p, (o / p - 1) * 100
+  printf "nur Dither (Median):          %7.2f s  (%+.1f %% gegenüber ohne LUT)\n", d, (d / p - 1) * 100
 }'
 awk -v k="$rss_kb" -v f="$ffmpeg_rss_kb" 'BEGIN {
   printf "Spitzen-RSS 3840×2160:        %7.0f MB  (Ziel < 500 MB; ffmpeg-Befehl: %.0f MB)\n", k / 1024, f / 1024 }'
