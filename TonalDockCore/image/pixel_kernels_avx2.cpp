@@ -319,14 +319,24 @@ TONALDOCK_AVX2 std::size_t cubeLookup(const float* table, int size, const CubePa
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[1]), i1);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[2]), i2);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index[3]), i3);
+    // Register p holds pixels p and p + 4; the in-lane shuffle spreads each one's weight
+    // over its entry (lane L of a weight vector holds pixels 4L … 4L + 3).
     __m256 pair[4];
-    for (int p = 0; p < 4; ++p) {
-      const __m256i spread = _mm256_setr_epi32(p, p, p, p, p + 4, p + 4, p + 4, p + 4);
-      __m256 v = _mm256_mul_ps(_mm256_permutevar8x32_ps(w0, spread), _mm256_loadu2_m128(table + index[0][p + 4], table + index[0][p]));
-      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(w1, spread), _mm256_loadu2_m128(table + index[1][p + 4], table + index[1][p])));
-      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(w2, spread), _mm256_loadu2_m128(table + index[2][p + 4], table + index[2][p])));
-      pair[p] = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(w3, spread), _mm256_loadu2_m128(table + index[3][p + 4], table + index[3][p])));
-    }
+    const __m256 weight[4] = {w0, w1, w2, w3};
+    auto blend = [&]<int p>() TONALDOCK_AVX2 {
+      __m256 v = _mm256_setzero_ps();
+      for (int k = 0; k < 4; ++k) {
+        const __m256 corner = _mm256_loadu2_m128(table + index[k][p + 4], table + index[k][p]);
+        const __m256 spread = _mm256_shuffle_ps(weight[k], weight[k], _MM_SHUFFLE(p, p, p, p));
+        const __m256 product = _mm256_mul_ps(spread, corner);
+        v = k == 0 ? product : _mm256_add_ps(v, product);
+      }
+      pair[p] = v;
+    };
+    blend.template operator()<0>();
+    blend.template operator()<1>();
+    blend.template operator()<2>();
+    blend.template operator()<3>();
     const __m256 a0 = pair[0], a1 = pair[1], a2 = pair[2], a3 = pair[3];
     const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1),
                  t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);

@@ -81,22 +81,27 @@ TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, const Cube
     const __m512 weight[4] = {_mm512_sub_ps(one, hi), _mm512_sub_ps(hi, mid),
                               _mm512_sub_ps(mid, lo), lo};
 
-    // Register q holds pixels q, q + 4, q + 8 and q + 12, one RGBA entry per 128-bit lane.
+    // Register q holds pixels q, q + 4, q + 8 and q + 12, one RGBA entry per 128-bit lane;
+    // lane L of a weight vector holds the weights of pixels 4L … 4L + 3, so an in-lane
+    // shuffle spreads pixel 4L + q's weight over its entry.
     __m512 quad[4];
-    for (int q = 0; q < 4; ++q) {
-      const __m512i spread = _mm512_setr_epi32(q, q, q, q, q + 4, q + 4, q + 4, q + 4, q + 8,
-                                               q + 8, q + 8, q + 8, q + 12, q + 12, q + 12, q + 12);
+    auto blend = [&]<int q>() TONALDOCK_AVX512 {
       __m512 v = zero;
       for (int k = 0; k < 4; ++k) {
         __m512 corner = _mm512_castps128_ps512(_mm_loadu_ps(table + index[k][q]));
         corner = _mm512_insertf32x4(corner, _mm_loadu_ps(table + index[k][q + 4]), 1);
         corner = _mm512_insertf32x4(corner, _mm_loadu_ps(table + index[k][q + 8]), 2);
         corner = _mm512_insertf32x4(corner, _mm_loadu_ps(table + index[k][q + 12]), 3);
-        const __m512 product = _mm512_mul_ps(_mm512_permutexvar_ps(spread, weight[k]), corner);
+        const __m512 spread = _mm512_shuffle_ps(weight[k], weight[k], _MM_SHUFFLE(q, q, q, q));
+        const __m512 product = _mm512_mul_ps(spread, corner);
         v = k == 0 ? product : _mm512_add_ps(v, product);
       }
       quad[q] = v;
-    }
+    };
+    blend.template operator()<0>();
+    blend.template operator()<1>();
+    blend.template operator()<2>();
+    blend.template operator()<3>();
     const __m512 t0 = _mm512_unpacklo_ps(quad[0], quad[1]), t1 = _mm512_unpackhi_ps(quad[0], quad[1]),
                  t2 = _mm512_unpacklo_ps(quad[2], quad[3]), t3 = _mm512_unpackhi_ps(quad[2], quad[3]);
     store(0, i, _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
