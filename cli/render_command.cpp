@@ -320,19 +320,6 @@ std::vector<MediaFile> readableClips(const Options& o, BatchChoices& choices) {
   return readable;
 }
 
-double completedFraction(const JobState& state) {
-  switch (state.kind()) {
-    case JobState::Kind::waiting:
-      return 0;
-    case JobState::Kind::running:
-      return state.fraction();
-    case JobState::Kind::finished:
-    case JobState::Kind::failed:
-    case JobState::Kind::skipped:
-      return 1;
-  }
-  return 0;
-}
 
 // The coordinator's updates as the user sees them: on a terminal a bar with the overall
 // percent, the clips done and the remaining time, redrawn at most every 100 ms; otherwise
@@ -364,7 +351,7 @@ class BatchDisplay {
     if (!status.state.isFinal() && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
     double sum = 0;
-    for (const auto& [source, state] : states_) sum += completedFraction(state);
+    for (const auto& [source, state] : states_) sum += state.completedFraction();
     const double overall = total_ > 0 ? sum / static_cast<double>(total_) : 0;
     if (overall > 0.02) {
       const double elapsed = std::chrono::duration<double>(now - start_).count();

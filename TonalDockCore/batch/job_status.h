@@ -31,6 +31,11 @@ class JobState {
   bool isFinal() const {
     return kind_ == Kind::finished || kind_ == Kind::failed || kind_ == Kind::skipped;
   }
+  // How much of the job is behind it, 0…1: a job that ended counts whole, however it ended.
+  double completedFraction() const {
+    if (isFinal()) return 1;
+    return kind_ == Kind::running ? fraction_ : 0;
+  }
 
   bool operator==(const JobState&) const = default;
 

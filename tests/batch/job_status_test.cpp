@@ -21,6 +21,17 @@ TEST(JobState, EqualityComparesCaseAndPayload) {
   EXPECT_TRUE(JobState::skipped("x").isFinal());
 }
 
+TEST(JobState, CompletedFractionCountsEndedJobsWhole) {
+  struct Case {
+    JobState state;
+    double fraction;
+  };
+  const Case cases[] = {{JobState::waiting(), 0.0},      {JobState::running(0.25), 0.25},
+                        {JobState::finished(), 1.0},     {JobState::failed("x"), 1.0},
+                        {JobState::skipped("x"), 1.0}};
+  for (const Case& c : cases) EXPECT_EQ(c.state.completedFraction(), c.fraction);
+}
+
 TEST(BatchSummary, SavedFractionNeedsBothByteCounts) {
   struct Case {
     std::int64_t input;

@@ -13,24 +13,6 @@
 
 namespace tonaldock::model {
 
-namespace {
-
-double completedFraction(const JobState& state) {
-  switch (state.kind()) {
-    case JobState::Kind::waiting:
-      return 0;
-    case JobState::Kind::running:
-      return state.fraction();
-    case JobState::Kind::finished:
-    case JobState::Kind::failed:
-    case JobState::Kind::skipped:
-      return 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
 bool AppModel::canRender() const {
   return sourceFolder_ && destinationFolder_ && !selectedFiles().empty() && !lutError_ &&
          !isRunning_;
@@ -152,7 +134,7 @@ void AppModel::flushStatuses(long long total) {
   for (auto& [source, state] : pendingStatuses_) states.insert_or_assign(source, state);
   pendingStatuses_.clear();
   double sum = 0;
-  for (const auto& [source, state] : states) sum += completedFraction(state);
+  for (const auto& [source, state] : states) sum += state.completedFraction();
   const double overall = states.empty() || total <= 0 ? 0 : sum / static_cast<double>(total);
   progress_->setStates(std::move(states));
   progress_->setOverall(overall);
