@@ -19,6 +19,7 @@ extern "C" {
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/image_files.h"
@@ -59,18 +60,11 @@ void checkInterrupt() {
   if (interrupted) throw Interrupted{};
 }
 
-template <class T, void (*Free)(T**)>
-struct Freer {
-  void operator()(T* p) const { Free(&p); }
-};
-using FormatInput = std::unique_ptr<AVFormatContext, Freer<AVFormatContext, avformat_close_input>>;
-using CodecContext = std::unique_ptr<AVCodecContext, Freer<AVCodecContext, avcodec_free_context>>;
-using Frame = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
-using Packet = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
-struct SwsFreer {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
+using FormatInput = media::InputFormatPtr;
+using CodecContext = media::CodecContextPtr;
+using Frame = media::FramePtr;
+using Packet = media::PacketPtr;
+using Scaler = media::SwsPtr;
 
 std::string name(const fs::path& path) { return path.filename().string(); }
 

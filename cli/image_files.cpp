@@ -11,22 +11,17 @@ extern "C" {
 #include <random>
 #include <system_error>
 
+#include "TonalDockCore/transcode/ffmpeg_handles.h"
+
 namespace tonaldock::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-template <class T, void (*Free)(T**)>
-struct Freer {
-  void operator()(T* p) const { Free(&p); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, Freer<AVCodecContext, avcodec_free_context>>;
-using Frame = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
-using Packet = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
-struct SwsFreer {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
+using CodecContext = media::CodecContextPtr;
+using Frame = media::FramePtr;
+using Packet = media::PacketPtr;
+using Scaler = media::SwsPtr;
 
 PictureWriteFailure unwritable(const fs::path& destination) {
   return {"Das Bild " + destination.filename().string() + " konnte nicht geschrieben werden."};
