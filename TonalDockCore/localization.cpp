@@ -18,4 +18,21 @@ std::string localized(const char* german) {
   return dgettext(kDomain, german);
 }
 
+std::string fillIn(std::string_view templ, std::initializer_list<std::string_view> values) {
+  std::string out;
+  out.reserve(templ.size() + 32);
+  for (size_t i = 0; i < templ.size(); ++i) {
+    if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] >= '1' && templ[i + 1] <= '9') {
+      const auto index = static_cast<size_t>(templ[i + 1] - '1');
+      if (index < values.size()) {
+        out.append(*(values.begin() + index));
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(templ[i]);
+  }
+  return out;
+}
+
 }  // namespace tonaldock

@@ -35,23 +35,6 @@ namespace tonaldock {
 
 namespace {
 
-// Fills "%1", "%2" in a localised template, so a translation may reorder the values.
-std::string fill(std::string templ, std::initializer_list<std::string_view> values) {
-  std::string out;
-  out.reserve(templ.size() + 32);
-  for (size_t i = 0; i < templ.size(); ++i) {
-    if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] >= '1' && templ[i + 1] <= '9') {
-      size_t index = static_cast<size_t>(templ[i + 1] - '1');
-      if (index < values.size()) {
-        out.append(*(values.begin() + index));
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(templ[i]);
-  }
-  return out;
-}
 
 // ---- Lines and white space -------------------------------------------------------------------
 
@@ -329,7 +312,7 @@ bool readWholeFile(const std::filesystem::path& url, std::string& out) {
 // ---- CubeLUTError ----------------------------------------------------------------------------
 
 CubeLUTError CubeLUTError::unreadable(std::filesystem::path url) {
-  CubeLUTError e(Kind::unreadable, fill(localized("Die Datei %1 konnte nicht gelesen werden."),
+  CubeLUTError e(Kind::unreadable, fillIn(localized("Die Datei %1 konnte nicht gelesen werden."),
                                         {url.filename().string()}));
   e.url_ = std::move(url);
   return e;
@@ -337,7 +320,7 @@ CubeLUTError CubeLUTError::unreadable(std::filesystem::path url) {
 
 CubeLUTError CubeLUTError::unsupportedSize(long long size) {
   CubeLUTError e(Kind::unsupportedSize,
-                 fill(localized("LUT-Größe %1 wird nicht unterstützt (erlaubt: 2–64)."),
+                 fillIn(localized("LUT-Größe %1 wird nicht unterstützt (erlaubt: 2–64)."),
                       {std::to_string(size)}));
   e.first_ = size;
   return e;
@@ -345,7 +328,7 @@ CubeLUTError CubeLUTError::unsupportedSize(long long size) {
 
 CubeLUTError CubeLUTError::unexpectedEntryCount(long long expected, long long found) {
   CubeLUTError e(Kind::unexpectedEntryCount,
-                 fill(localized("LUT unvollständig: %1 Einträge erwartet, %2 gefunden."),
+                 fillIn(localized("LUT unvollständig: %1 Einträge erwartet, %2 gefunden."),
                       {std::to_string(expected), std::to_string(found)}));
   e.first_ = expected;
   e.second_ = found;
@@ -353,7 +336,7 @@ CubeLUTError CubeLUTError::unexpectedEntryCount(long long expected, long long fo
 }
 
 CubeLUTError CubeLUTError::malformedLine(long long line, std::string content) {
-  CubeLUTError e(Kind::malformedLine, fill(localized("Zeile %1 ist fehlerhaft: %2"),
+  CubeLUTError e(Kind::malformedLine, fillIn(localized("Zeile %1 ist fehlerhaft: %2"),
                                            {std::to_string(line), content}));
   e.first_ = line;
   e.content_ = std::move(content);

@@ -1,0 +1,92 @@
+#include "TonalDockCore/batch/status_texts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "TonalDockCore/localization.h"
+
+namespace tonaldock {
+namespace {
+
+
+std::string number(std::size_t n) { return std::to_string(n); }
+
+}  // namespace
+
+std::string remainingTimeText(double seconds) {
+  if (!std::isfinite(seconds)) seconds = 0;
+  const long long s = std::llround(seconds);
+  if (s > 59) {
+    char minutes[48];
+    std::snprintf(minutes, sizeof minutes, "%lld:%02lld", s / 60, s % 60);
+    return fillIn(localized("%1 min"), {minutes});
+  }
+  return fillIn(localized("%1 s"), {std::to_string(s)});
+}
+
+std::string percentText(double fraction) {
+  if (!std::isfinite(fraction)) fraction = 0;
+  const auto percent = static_cast<long long>(std::trunc(fraction * 100));
+  return std::to_string(percent) + " %";
+}
+
+std::string roundedPercentText(double percent) {
+  if (!std::isfinite(percent)) percent = 0;
+  return std::to_string(std::llround(percent)) + " %";
+}
+
+std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected) {
+  std::string text = selected == readable
+                         ? fillIn(localized("%1 Dateien"), {number(readable)})
+                         : fillIn(localized("%1 von %2 Dateien angewählt"),
+                                {number(selected), number(readable)});
+  const std::size_t unreadable = files > readable ? files - readable : 0;
+  if (unreadable >= 1) text += fillIn(localized(", %1 nicht lesbar"), {number(unreadable)});
+  return text;
+}
+
+std::string renderBlockReason(const RenderReadiness& r) {
+  if (!r.hasSourceFolder) return localized("Erst einen Ordner mit Clips wählen.");
+  if (r.readable == 0) return localized("Im Ordner sind keine lesbaren Clips.");
+  if (r.selected == 0) return localized("Kein Clip angewählt.");
+  if (!r.hasDestination) return localized("Erst einen Zielordner wählen.");
+  if (r.hasLutError) return localized("Der LUT lässt sich nicht lesen.");
+  return {};
+}
+
+std::string byteCountText(std::int64_t bytes) {
+  static const char* const kUnits[] = {"Bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (std::fabs(value) >= 1000 && unit + 1 < std::size(kUnits)) {
+    value /= 1000;
+    ++unit;
+  }
+  const int decimals = unit >= 3 ? 2 : unit == 2 ? 1 : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string digits = text;
+  if (digits.find('.') != std::string::npos) {
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  for (char& c : digits) {
+    if (c == '.') c = ',';
+  }
+  return digits + " " + kUnits[unit];
+}
+
+std::string estimateText(std::int64_t estimate, std::optional<std::int64_t> freeSpace) {
+  if (freeSpace) {
+    return fillIn(localized("ca. %1 · %2 frei"), {byteCountText(estimate), byteCountText(*freeSpace)});
+  }
+  return fillIn(localized("ca. %1"), {byteCountText(estimate)});
+}
+
+bool estimateFits(std::int64_t estimate, std::optional<std::int64_t> freeSpace) {
+  return !freeSpace || estimate < *freeSpace;
+}
+
+}  // namespace tonaldock

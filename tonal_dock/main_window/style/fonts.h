@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+
+namespace tonaldock::ui {
+
+// Fonts sized in device-independent pixels, so the window keeps its proportions at any screen
+// scale. The text styles name their size once here.
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+QFont bodyFont();      // 13
+QFont calloutFont();   // 12
+QFont captionFont();   // 11
+QFont caption2Font();  // 10
+QFont headlineFont();  // 13, semibold
+
+// Digits of equal width, for numbers that change while they are shown.
+QFont monospacedDigits(QFont font);
+
+}  // namespace tonaldock::ui
