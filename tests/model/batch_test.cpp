@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "tests/model/model_fixture.h"
-#include "tonal_dock/model/byte_count.h"
+#include "TonalDockCore/batch/status_texts.h"
 
 namespace tonaldock::testing {
 namespace {
@@ -119,6 +119,37 @@ TEST_F(BatchTest, SkippingWhenEveryOutputExistsRunsNothing) {
   EXPECT_EQ(model->lastSummary(), expected);
   model->resolvePendingRun(ExistingOutputPolicy::replace);  // nothing pending: nothing happens
   EXPECT_FALSE(model->isRunning());
+}
+
+TEST_F(BatchTest, CancellingThePromptRunsNothingAndDismissingHidesTheSummary) {
+  prepareThreeClips();
+  fs::create_directories(destination);
+  writeFile(destination / "a_preview.mp4", "old a");
+  model->startRender();
+  ASSERT_TRUE(model->pendingRun());
+  QSignalSpy pendingChanged(model.get(), &AppModel::pendingRunChanged);
+  QSignalSpy summaryChanged(model.get(), &AppModel::lastSummaryChanged);
+
+  model->cancelPendingRun();
+  EXPECT_FALSE(model->pendingRun());
+  EXPECT_EQ(pendingChanged.count(), 1);
+  EXPECT_FALSE(model->isRunning());
+  EXPECT_FALSE(model->lastSummary());
+  EXPECT_EQ(summaryChanged.count(), 0);
+  EXPECT_EQ(readFile(destination / "a_preview.mp4"), "old a");
+  EXPECT_FALSE(fs::exists(destination / "b_preview.mp4"));
+
+  // Every output there: skipping shows a summary at once, without rendering.
+  writeFile(destination / "b_preview.mp4", "old b");
+  writeFile(destination / "c_preview.mp4", "old c");
+  model->startRender();
+  model->resolvePendingRun(ExistingOutputPolicy::skip);
+  ASSERT_TRUE(model->lastSummary());
+  summaryChanged.clear();
+  model->dismissSummary();
+  EXPECT_FALSE(model->lastSummary());
+  EXPECT_EQ(summaryChanged.count(), 1);
+  EXPECT_FALSE(model->pendingRun());
 }
 
 TEST_F(BatchTest, OutputFolderThatCannotBeMadeFailsEveryJob) {
@@ -274,15 +305,6 @@ TEST_F(ModelTest, CanRenderNeedsFoldersClipsAndAReadableLUT) {
   EXPECT_EQ(started.count(), 0);
 }
 
-TEST(ByteCountText, GermanFileStyle) {
-  const std::vector<std::pair<qint64, QString>> cases = {
-      {0, "0 Bytes"},          {999, "999 Bytes"},        {350'000, "350 kB"},
-      {1'500'000, "1,5 MB"},   {1'000'000, "1 MB"},       {1'200'000'000, "1,2 GB"},
-      {1'234'567'890, "1,23 GB"}, {12'000'000'000'000, "12 TB"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(model::formatByteCount(bytes), text) << bytes;
-}
-
 TEST_F(ModelTest, EstimateFollowsDurationsAndBitRates) {
   const auto source = temp / "source";
   makeClip(source, {.name = "a.mp4", .seconds = 0.4});
@@ -299,14 +321,14 @@ TEST_F(ModelTest, EstimateFollowsDurationsAndBitRates) {
             static_cast<std::int64_t>(seconds * 1'000'000'000 * 0.125));
 
   EXPECT_FALSE(model->destinationFreeSpace());
-  const QString estimate = model::formatByteCount(model->estimatedOutputBytes());
+  const QString estimate = QString::fromStdString(byteCountText(model->estimatedOutputBytes()));
   EXPECT_EQ(model->estimateText(), "ca. " + estimate);
   model->setDestinationFolder(temp.path());
   const auto free = model->destinationFreeSpace();
   ASSERT_TRUE(free);
   EXPECT_GT(*free, 0);
   EXPECT_EQ(model->estimateText(),
-            "ca. " + estimate + " · " + model::formatByteCount(*free) + " frei");
+            "ca. " + estimate + " · " + QString::fromStdString(byteCountText(*free)) + " frei");
 }
 
 }  // namespace

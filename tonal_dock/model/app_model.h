@@ -211,12 +211,19 @@ class AppModel : public QObject {
   void startRender();
   std::vector<RenderJob> makeJobs(ExistingOutputPolicy policy) const;
   void resolvePendingRun(ExistingOutputPolicy policy);
+  // The prompt's "Abbrechen": forgets the prepared batch; nothing runs, no summary appears.
+  void cancelPendingRun();
+  // Hides the summary card until the next batch ends.
+  void dismissSummary();
   void startBatch(std::vector<RenderJob> jobs, long long alreadySkipped);
   void recordStatus(const JobStatus& status, long long total);
   void flushStatuses(long long total);
   std::int64_t estimatedOutputBytes() const;
   std::optional<std::int64_t> destinationFreeSpace() const;
   QString estimateText() const;
+  // The status bar's texts: why Start is disabled (empty when it is not), and the counts.
+  QString renderBlockReason() const;
+  QString selectionSummary() const;
 
   // ---- Presets ----
   std::vector<Preset> presets() const;

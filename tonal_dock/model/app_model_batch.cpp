@@ -7,8 +7,8 @@
 
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
+#include "TonalDockCore/batch/status_texts.h"
 #include "tonal_dock/model/app_model.h"
-#include "tonal_dock/model/byte_count.h"
 #include "tonal_dock/model/path_list.h"
 
 namespace tonaldock::model {
@@ -68,6 +68,10 @@ void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
     }
   }
 }
+
+void AppModel::cancelPendingRun() { setPendingRun(std::nullopt); }
+
+void AppModel::dismissSummary() { setLastSummary(std::nullopt); }
 
 void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped) {
   if (!destinationFolder_) return;
@@ -170,11 +174,23 @@ std::optional<std::int64_t> AppModel::destinationFreeSpace() const {
 }
 
 QString AppModel::estimateText() const {
-  const QString estimate = formatByteCount(estimatedOutputBytes());
-  if (auto free = destinationFreeSpace()) {
-    return tr("ca. %1 · %2 frei").arg(estimate, formatByteCount(*free));
-  }
-  return tr("ca. %1").arg(estimate);
+  return QString::fromStdString(tonaldock::estimateText(estimatedOutputBytes(), destinationFreeSpace()));
+}
+
+}  // namespace tonaldock::model
+
+namespace tonaldock::model {
+
+QString AppModel::renderBlockReason() const {
+  const RenderReadiness readiness{sourceFolder_.has_value(), readableFiles().size(),
+                                  selectedFiles().size(), destinationFolder_.has_value(),
+                                  lutError_.has_value()};
+  return QString::fromStdString(tonaldock::renderBlockReason(readiness));
+}
+
+QString AppModel::selectionSummary() const {
+  return QString::fromStdString(
+      tonaldock::selectionSummary(files_.size(), readableFiles().size(), selectedFiles().size()));
 }
 
 }  // namespace tonaldock::model
