@@ -1,0 +1,83 @@
+#include "tonal_dock/main_window/style/prominent_button_style.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyleOptionButton>
+
+#include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/fonts.h"
+
+namespace tonaldock::ui {
+
+namespace {
+
+constexpr int kHorizontalPadding = 16;
+constexpr int kVerticalPadding = 6;
+constexpr qreal kPressedOpacity = 0.8;
+constexpr qreal kDisabledFillOpacity = 0.15;
+
+QFont labelFont() { return systemFont(12, QFont::DemiBold); }
+
+}  // namespace
+
+ProminentButtonStyle::ProminentButtonStyle() = default;
+
+ProminentButtonStyle* ProminentButtonStyle::shared() {
+  static ProminentButtonStyle* const style = new ProminentButtonStyle;
+  return style;
+}
+
+void ProminentButtonStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                       QPainter* painter, const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (element != CE_PushButton || button == nullptr) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool enabled = (option->state & State_Enabled) != 0;
+  const bool pressed = (option->state & State_Sunken) != 0;
+
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRectF capsule = QRectF(option->rect);
+  const qreal radius = capsule.height() / 2;
+  QPainterPath path;
+  path.addRoundedRect(capsule, radius, radius);
+  if (enabled) {
+    painter->setOpacity(pressed ? kPressedOpacity : 1.0);
+    painter->fillPath(path, brandGradient(capsule));
+  } else {
+    painter->setOpacity(kDisabledFillOpacity);
+    painter->fillPath(path, secondaryText(option->palette));
+  }
+  painter->setOpacity(1.0);
+  painter->setFont(labelFont());
+  painter->setPen(enabled ? QColor(Qt::white) : secondaryText(option->palette));
+  painter->drawText(option->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
+  painter->restore();
+}
+
+QSize ProminentButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                             const QSize& size, const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (type != CT_PushButton || button == nullptr)
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+  const QFontMetrics metrics(labelFont());
+  const QSize text = metrics.size(Qt::TextShowMnemonic, button->text);
+  return {text.width() + 2 * kHorizontalPadding, text.height() + 2 * kVerticalPadding};
+}
+
+void ProminentButtonStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (qobject_cast<QPushButton*>(widget) != nullptr) {
+    widget->setAttribute(Qt::WA_Hover);
+    widget->setFont(labelFont());
+  }
+}
+
+void ProminentButtonStyle::unpolish(QWidget* widget) {
+  QProxyStyle::unpolish(widget);
+}
+
+}  // namespace tonaldock::ui
