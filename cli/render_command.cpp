@@ -29,6 +29,8 @@ extern "C" {
 #include "TonalDockCore/batch/media_scanner.h"
 #include "TonalDockCore/batch/preset_coder.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
+#include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/batch/summary_texts.h"
 #include "TonalDockCore/image/render_context.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
@@ -393,41 +395,14 @@ class BatchDisplay {
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// As a file manager shows sizes, in decimal units: "350 kB", "1,5 MB", "1,23 GB".
-std::string byteCountText(std::int64_t bytes) {
-  static const char* const kUnits[] = {"Byte", "kB", "MB", "GB", "TB", "PB"};
-  double value = static_cast<double>(bytes);
-  size_t unit = 0;
-  while (std::fabs(value) >= 1000 && unit + 1 < std::size(kUnits)) {
-    value /= 1000;
-    ++unit;
-  }
-  const int decimals = unit >= 3 ? 2 : unit == 2 ? 1 : 0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string number = text;
-  if (number.find('.') != std::string::npos) {
-    while (number.back() == '0') number.pop_back();
-    if (number.back() == '.') number.pop_back();
-  }
-  for (char& c : number) {
-    if (c == '.') c = ',';
-  }
-  return number + " " + kUnits[unit];
-}
-
 void printSummary(const BatchSummary& s) {
-  const char* title = s.wasCancelled                  ? "Abgebrochen"
-                      : (s.finished != 0 || s.failed != 0) ? "Fertig"
-                                                           : "Nichts zu tun";
-  std::cout << title << ": " << s.finished << " fertig, " << s.skipped << " übersprungen, "
-            << s.failed << " Fehler\n";
+  std::cout << summaryTitle(s) << ": " << summaryCounts(s) << '\n';
   if (s.finished >= 1 && s.inputBytes >= 1) {
     std::cout << "Verarbeitet " << byteCountText(s.inputBytes) << " · Ergebnis "
               << byteCountText(s.outputBytes);
     if (auto saved = s.savedFraction(); saved && s.outputBytes >= 1) {
-      std::cout << " · " << std::llround(std::fabs(*saved) * 100) << " % "
-                << (*saved >= 0 ? "kleiner" : "größer");
+      std::cout << " · " << roundedPercentText(std::fabs(*saved) * 100) << ' '
+                << savingWord(*saved);
     }
     if (s.elapsed > 0) std::cout << " · in " << remainingTimeText(s.elapsed);
     std::cout << '\n';

@@ -35,14 +35,4 @@ void ProgressBar::end() {
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-std::string remainingTimeText(double seconds) {
-  const long long s = std::llround(seconds);
-  if (s > 59) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld min", s / 60, s % 60);
-    return text;
-  }
-  return std::to_string(s) + " s";
-}
-
 }  // namespace tonaldock::cli

@@ -27,8 +27,4 @@ class ProgressBar {
 // Whether standard error is a terminal, so a live bar makes sense there.
 bool stderrIsTerminal();
 
-// The remaining-time text of the status bar: seconds rounded half away from zero, "45 s"
-// below a minute, "3:07 min" from 60 seconds on.
-std::string remainingTimeText(double seconds);
-
 }  // namespace tonaldock::cli
