@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# The main job without anything from outside the repository: build the command line, make a
-# small folder of clips (H.264 with sound, 10-bit HEVC, a clip recorded on its side) and a
-# sample LUT, list the folder as the application would, and render client previews of every
-# clip into out/demo/previews/ with a summary at the end.
+# The main job without anything from outside the repository: make a small folder of clips
+# (H.264 with sound, 10-bit HEVC, a clip recorded on its side) and a sample LUT, then
+#  - with a display: start the desktop application on that folder, with the sample LUT folder
+#    registered in settings of the demo's own (out/demo/config), so a person's own settings
+#    stay untouched;
+#  - without one: say so, list the folder as the application would and render client previews
+#    of every clip into out/demo/previews/ with a summary at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+has_display=""
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && has_display=1
+targets=(tonal-dock-cli)
+[ -n "$has_display" ] && targets+=(tonal_dock)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target tonal-dock-cli
+cmake --build build --target "${targets[@]}"
 cli=build/cli/tonal-dock-cli
 demo=out/demo
 clips="$demo/clips"
-lut="$demo/luts/Warm Sample.cube"
-mkdir -p "$clips" "$demo/luts"
+luts="$demo/luts"
+lut="$luts/Warm Sample.cube"
+mkdir -p "$clips" "$luts"
 ./scripts/make-sample-lut.sh "$lut"
 
 make_clip() {
@@ -29,6 +37,17 @@ make_clip -f lavfi -i "$picture" -c:v libx264 -b:v 12M -pix_fmt yuv420p "$demo/u
 make_clip -i "$demo/upright.mov" -c copy -metadata:s:v:0 rotate=90 "$clips/A003_C001.mov"
 rm "$demo/upright.mov"
 
+if [ -n "$has_display" ]; then
+  # Settings of the demo's own: the sample LUT folder registered, nothing else.
+  config="$(pwd)/$demo/config"
+  mkdir -p "$config/tonal.dock"
+  printf '[General]\nlutFolders="%s"\n' "$(cd "$luts" && pwd)" > "$config/tonal.dock/tonal_dock.conf"
+  echo "== tonal_dock $clips"
+  XDG_CONFIG_HOME="$config" exec build/tonal_dock/tonal_dock "$clips"
+fi
+
+echo "== Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY gesetzt):"
+echo "   statt des Programmfensters läuft die Demo auf der Kommandozeile."
 echo "== tonal-dock-cli lut"
 "$cli" lut "$lut"
 echo "== tonal-dock-cli scan"

@@ -1,0 +1,297 @@
+// The whole window as a person meets it: empty, scanning, a clip list, the status bar idle and
+// during a batch, light and dark, the drop highlight; and one batch end to end through the
+// toolbar and the keyboard.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "tests/main_window/ui_test_support.h"
+#include "tests/model/model_fixture.h"
+#include "tonal_dock/main_window/card_slot.h"
+#include "tonal_dock/main_window/detail_column.h"
+#include "tonal_dock/main_window/existing_files_prompt.h"
+#include "tonal_dock/main_window/launch_argument.h"
+#include "tonal_dock/main_window/main_window.h"
+#include "tonal_dock/main_window/output_panel.h"
+#include "tonal_dock/main_window/picture_placeholder.h"
+#include "tonal_dock/main_window/status_bar.h"
+#include "tonal_dock/main_window/summary_view.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::MainWindow;
+
+class MainWindowTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ui::CardSlot::setAnimated(false);
+    ui::SummaryView::setAnimationsEnabled(false);
+    window = std::make_unique<MainWindow>(model.get());
+    window->resize(MainWindow::kDefaultSize);
+  }
+  void TearDown() override {
+    window.reset();
+    ui::CardSlot::setAnimated(true);
+    ui::SummaryView::setAnimationsEnabled(true);
+    ModelTest::TearDown();
+  }
+
+  QString statusText() const {
+    return visibleTexts(window->detailColumn()->statusBar()).join(QStringLiteral(" | "));
+  }
+  QString shot(const QString& name) { return saveScreenshot(window.get(), name); }
+
+  // A clip folder with two readable clips and one that cannot be read.
+  fs::path clipFolder() {
+    const auto folder = temp / "Drehtag 1";
+    makeClip(folder, {.name = "A001_C001.mov"});
+    makeClip(folder, {.name = "A001_C002.mov", .width = 72, .height = 128});
+    writeFile(folder / "A001_C003.mov", "kein Film");
+    return folder;
+  }
+
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, EmptyWindowAsksForAFolder) {
+  window->show();
+  EXPECT_EQ(window->windowTitle(), "tonal.dock");
+  EXPECT_EQ(window->size(), QSize(1320, 820));
+  EXPECT_FALSE(window->startButton()->isEnabled());
+  EXPECT_EQ(window->startButton()->toolTip(), "Erst einen Ordner mit Clips wählen.");
+  EXPECT_FALSE(window->cancelButton()->isVisible());
+  EXPECT_EQ(window->destinationButton()->text(), "Zielordner wählen …");
+  EXPECT_EQ(window->destinationButton()->toolTip(), "Hierhin werden die Vorschauen geschrieben.");
+  EXPECT_TRUE(findText(window.get(), "Ordner mit Clips hierher ziehen."));
+  EXPECT_EQ(statusText(), "0 Dateien");
+  EXPECT_EQ(window->detailColumn()->picture()->text(), "Keine Datei gewählt");
+  EXPECT_EQ(window->detailColumn()->cardSlot()->card(), nullptr);
+  shot("main_window_empty");
+  ApplicationPalette dark(darkPalette());
+  shot("main_window_empty_dark");
+}
+
+TEST_F(MainWindowTest, ColumnsKeepTheirWidthsAndTheOutputPanelToggles) {
+  window->show();
+  QApplication::processEvents();
+  const auto sizes = window->columns()->sizes();
+  ASSERT_EQ(sizes.size(), 3);
+  EXPECT_EQ(sizes[0], 270);
+  EXPECT_EQ(sizes[2], 310);
+  EXPECT_GE(sizes[1], 460);
+  EXPECT_GE(window->minimumSizeHint().width(), 230 + 460 + 280);
+
+  QSignalSpy toggled(window.get(), &MainWindow::showsOutputChanged);
+  window->outputToggle()->click();
+  EXPECT_FALSE(window->showsOutput());
+  EXPECT_FALSE(window->outputPanel()->isVisible());
+  EXPECT_EQ(toggled.count(), 1);
+  shot("main_window_output_hidden");
+  window->outputToggle()->click();
+  EXPECT_TRUE(window->outputPanel()->isVisible());
+}
+
+TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
+  const auto folder = clipFolder();
+  window->show();
+  model->openSourceFolder(folder);
+  ASSERT_TRUE(model->isScanning());
+  EXPECT_TRUE(findText(window.get(), "Wird durchsucht…"));
+  shot("main_window_scanning");
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
+
+  EXPECT_EQ(window->windowTitle(), "Drehtag 1 — tonal.dock");
+  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien, 1 nicht lesbar");
+  // No destination yet: the estimate stands alone, and Start says what is missing.
+  EXPECT_TRUE(statusText().contains("ca. ")) << statusText().toStdString();
+  EXPECT_FALSE(statusText().contains("frei"));
+  EXPECT_EQ(window->startButton()->toolTip(), "Erst einen Zielordner wählen.");
+  EXPECT_EQ(window->detailColumn()->picture()->text(), "A001_C001");
+  shot("main_window_list");
+}
+
+TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheFreeSpace) {
+  const auto folder = clipFolder();
+  openAndScan(folder);
+  model->setDestinationFolder(temp.path());
+  window->show();
+  auto* status = window->detailColumn()->statusBar();
+  EXPECT_TRUE(statusText().contains(" frei")) << statusText().toStdString();
+  EXPECT_TRUE(window->startButton()->isEnabled());
+  EXPECT_EQ(window->startButton()->toolTip(), "Angewählte Clips rendern (Strg+↩)");
+  QWidget* fits = nullptr;
+  for (auto* w : status->findChildren<QWidget*>()) {
+    if (w->toolTip() == "Geschätzt aus Bitrate und Gesamtlaufzeit.") fits = w;
+  }
+  EXPECT_NE(fits, nullptr);
+  saveScreenshot(status, "status_bar_fits");
+  shot("main_window_ready");
+
+  OutputSettings huge = model->outputSettings();
+  huge.bitrate = 4'000'000'000'000'000;  // more than any disk holds for 0.8 s of clips
+  model->setOutputSettings(huge);
+  QWidget* warns = nullptr;
+  for (auto* w : status->findChildren<QWidget*>()) {
+    if (w->toolTip() == "Der geschätzte Bedarf übersteigt den freien Platz.") warns = w;
+  }
+  EXPECT_NE(warns, nullptr);
+  saveScreenshot(status, "status_bar_does_not_fit");
+  {
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(status, "status_bar_does_not_fit_dark");
+  }
+  model->setDestinationFolder(std::nullopt);
+  saveScreenshot(status, "status_bar_no_destination");
+}
+
+TEST_F(MainWindowTest, DropsOpenTheFirstFolderAndShowTheHighlight) {
+  const auto folder = clipFolder();
+  window->show();
+  QWidget* target = window->detailColumn()->picture();
+  const QPoint at = target->rect().center();
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(model::toQString(folder)),
+                 QUrl::fromLocalFile(model::toQString(temp.path()))});
+  QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(window->isDropTargeted());
+  shot("main_window_drop_highlight");
+  {
+    ApplicationPalette dark(darkPalette());
+    shot("main_window_drop_highlight_dark");
+  }
+  QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_FALSE(window->isDropTargeted());
+  ASSERT_TRUE(model->sourceFolder());
+  EXPECT_EQ(*model->sourceFolder(), folder);
+
+  // Text that is not a file, and an empty list, are refused.
+  QMimeData text;
+  text.setText(QStringLiteral("hallo"));
+  QDragEnterEvent textEnter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &textEnter);
+  EXPECT_FALSE(textEnter.isAccepted());
+  EXPECT_FALSE(window->isDropTargeted());
+  QMimeData none;
+  none.setUrls({});
+  QDropEvent emptyDrop(at, Qt::CopyAction, &none, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &emptyDrop);
+  EXPECT_FALSE(emptyDrop.isAccepted());
+  EXPECT_EQ(*model->sourceFolder(), folder);
+}
+
+TEST_F(MainWindowTest, LaunchArgumentOpensAFolderOrTheFolderOfAClip) {
+  const auto folder = clipFolder();
+  ui::openLaunchArgument(*model, model::toQString(folder / "A001_C002.mov"));
+  ASSERT_TRUE(model->sourceFolder());
+  EXPECT_EQ(*model->sourceFolder(), folder);
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
+  ui::openLaunchArgument(*model, QUrl::fromLocalFile(model::toQString(temp.path())).toString());
+  EXPECT_EQ(*model->sourceFolder(), temp.path());
+  ui::openLaunchArgument(*model, model::toQString(temp / "gibt es nicht"));
+  EXPECT_EQ(*model->sourceFolder(), temp.path());
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
+}
+
+// Every file in `folder`, by name.
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+QAbstractButton* button(QWidget* root, const QString& text) {
+  return qobject_cast<QAbstractButton*>(findText(root, text));
+}
+
+TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
+  const auto folder = temp / "clips";
+  // Long enough that a batch is still running when Escape is pressed.
+  makeClip(folder, {.name = "A.mov", .width = 640, .height = 360, .seconds = 4});
+  makeClip(folder, {.name = "B.mov", .width = 640, .height = 360, .seconds = 4});
+  const auto dest = temp / "out";
+  fs::create_directories(dest);
+  window->show();
+
+  ui::openLaunchArgument(*model, model::toQString(folder));
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
+  picker.answers.push_back(dest);
+  window->destinationButton()->click();
+  ASSERT_TRUE(model->destinationFolder());
+  EXPECT_EQ(window->destinationButton()->text(), "out");
+
+  window->startButton()->click();
+  EXPECT_TRUE(window->cancelButton()->isVisible());
+  EXPECT_FALSE(window->startButton()->isVisible());
+  ASSERT_TRUE(waitFor([&] { return model->progress()->overall() > 0; }, 60000));
+  shot("main_window_running");
+  {
+    ApplicationPalette dark(darkPalette());
+    shot("main_window_running_dark");
+  }
+  EXPECT_TRUE(statusText().contains("%")) << statusText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !model->isRunning(); }, 120000));
+
+  auto* card = window->detailColumn()->cardSlot()->card();
+  ASSERT_TRUE(qobject_cast<ui::SummaryView*>(card));
+  EXPECT_TRUE(findText(card, "Fertig"));
+  EXPECT_TRUE(findText(card, "2 fertig, 0 übersprungen, 0 Fehler"));
+  EXPECT_TRUE(findText(card, "Zielordner öffnen"));
+  EXPECT_EQ(namesIn(dest), (std::set<std::string>{"A_preview.mp4", "B_preview.mp4"}));
+  shot("main_window_summary");
+
+  // Again: both outputs exist, so the window asks; numbered files go beside them.
+  window->startButton()->click();
+  card = window->detailColumn()->cardSlot()->card();
+  ASSERT_TRUE(qobject_cast<ui::ExistingFilesPrompt*>(card));
+  EXPECT_TRUE(findText(card, "2 von 2 Dateien liegen im Zielordner bereits vor."));
+  shot("main_window_prompt");
+  button(card, "Danebenlegen")->click();
+  ASSERT_TRUE(waitFor([&] { return !model->isRunning() && model->lastSummary(); }, 120000));
+  EXPECT_EQ(namesIn(dest), (std::set<std::string>{"A_preview.mp4", "B_preview.mp4",
+                                                  "A_preview_2.mp4", "B_preview_2.mp4"}));
+
+  // Once more, replacing, and Escape while the first clip renders: nothing half-written stays.
+  const auto before = namesIn(dest);
+  window->startButton()->click();
+  card = window->detailColumn()->cardSlot()->card();
+  ASSERT_TRUE(qobject_cast<ui::ExistingFilesPrompt*>(card));
+  button(card, "Ersetzen")->click();
+  ASSERT_TRUE(model->isRunning());
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& [source, state] : model->progress()->states()) {
+      if (state.kind() == JobState::Kind::running) return true;
+    }
+    return !model->isRunning();
+  }, 60000));
+  ASSERT_TRUE(model->isRunning()) << "the batch ended before it could be cancelled";
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !model->isRunning(); }, 60000));
+  card = window->detailColumn()->cardSlot()->card();
+  ASSERT_TRUE(qobject_cast<ui::SummaryView*>(card));
+  EXPECT_TRUE(findText(card, "Abgebrochen"));
+  shot("main_window_cancelled");
+  EXPECT_EQ(namesIn(dest), before);
+  for (const auto& name : namesIn(dest)) EXPECT_FALSE(name.starts_with(".sb-")) << name;
+}
+
+}  // namespace
+}  // namespace tonaldock::testing

@@ -1,0 +1,263 @@
+#include "tonal_dock/main_window/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "tonal_dock/main_window/detail_column.h"
+#include "tonal_dock/main_window/drop_highlight.h"
+#include "tonal_dock/main_window/output_panel.h"
+#include "tonal_dock/main_window/preset_menu.h"
+#include "tonal_dock/main_window/source_panel.h"
+#include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/prominent_button_style.h"
+#include "tonal_dock/main_window/style/symbols.h"
+#include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::ui {
+namespace {
+
+constexpr int kSidebarMin = 230, kSidebarIdeal = 270, kSidebarMax = 360;
+constexpr int kInspectorMin = 280, kInspectorIdeal = 310, kInspectorMax = 380;
+
+QString lastComponent(const model::OptionalPath& folder) {
+  if (!folder) return {};
+  auto path = *folder;
+  if (!path.has_filename()) path = path.parent_path();  // "/clips/" names "clips"
+  return model::toQString(path.filename());
+}
+
+// A drag the window takes: a non-empty list of local files or folders.
+bool carriesFiles(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return false;
+  const auto urls = mime->urls();
+  return std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
+MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
+    : QMainWindow(parent), model_(model) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setAcceptDrops(true);
+
+  columns_ = new QSplitter(Qt::Horizontal, this);
+  columns_->setChildrenCollapsible(false);
+  sourcePanel_ = new SourcePanel(model_, columns_);
+  detailColumn_ = new DetailColumn(model_, columns_);
+  outputPanel_ = new OutputPanel(model_, columns_);
+  sourcePanel_->setMinimumWidth(kSidebarMin);
+  sourcePanel_->setMaximumWidth(kSidebarMax);
+  outputPanel_->setMinimumWidth(kInspectorMin);
+  outputPanel_->setMaximumWidth(kInspectorMax);
+  columns_->addWidget(sourcePanel_);
+  columns_->addWidget(detailColumn_);
+  columns_->addWidget(outputPanel_);
+  columns_->setStretchFactor(0, 0);
+  columns_->setStretchFactor(1, 1);
+  columns_->setStretchFactor(2, 0);
+  columns_->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal - kInspectorIdeal,
+                      kInspectorIdeal});
+  setCentralWidget(columns_);
+  dropHighlight_ = new DropHighlight(columns_);
+
+  buildToolbar();
+  resize(kDefaultSize);
+
+  using model::AppModel;
+  connect(model_, &AppModel::sourceFolderChanged, this, &MainWindow::refreshTitle);
+  connect(model_, &AppModel::destinationFolderChanged, this, &MainWindow::refreshDestination);
+  for (auto signal : {&AppModel::sourceFolderChanged, &AppModel::filesChanged,
+                      &AppModel::excludedFilesChanged, &AppModel::destinationFolderChanged,
+                      &AppModel::lutErrorChanged, &AppModel::isRunningChanged}) {
+    connect(model_, signal, this, &MainWindow::refreshRunButtons);
+  }
+  refreshTitle();
+  refreshDestination();
+  refreshRunButtons();
+  followPalette(this, [this] { refreshTint(); });
+  // Drags are taken wherever they are over the window, also over a text field that would
+  // otherwise swallow a dropped path as text.
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::buildToolbar() {
+  auto* bar = addToolBar(tr("Werkzeugleiste"));
+  bar->setObjectName(QStringLiteral("MainToolbar"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  bar->setIconSize(QSize(16, 16));
+
+  bar->addAction(sourcePanel_->chooseFolderAction());
+  addAction(sourcePanel_->chooseFolderAction());  // Strg+O also while the toolbar is hidden
+
+  auto* spacer = new QWidget(bar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(spacer);
+
+  destinationButton_ = new QToolButton(bar);
+  destinationButton_->setObjectName(QStringLiteral("DestinationButton"));
+  destinationButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  destinationButton_->setIcon(symbol(QStringLiteral("folder")));
+  connect(destinationButton_, &QToolButton::clicked, model_,
+          &model::AppModel::chooseDestinationFolder);
+  bar->addWidget(destinationButton_);
+
+  presetMenu_ = new PresetMenu(model_, bar);
+  bar->addWidget(presetMenu_);
+
+  startButton_ = new QPushButton(tr("Start"), bar);
+  startButton_->setObjectName(QStringLiteral("StartButton"));
+  startButton_->setStyle(ProminentButtonStyle::shared());
+  connect(startButton_, &QPushButton::clicked, model_, &model::AppModel::startRender);
+  cancelButton_ = new QPushButton(tr("Abbrechen"), bar);
+  cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+  connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::cancelBatch);
+  startAction_ = bar->addWidget(startButton_);
+  cancelAction_ = bar->addWidget(cancelButton_);
+
+  // The shortcuts live on the window, so they work wherever the focus is.
+  auto* start = new QAction(this);
+  start->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  connect(start, &QAction::triggered, this, [this] {
+    if (model_->canRender()) model_->startRender();
+  });
+  addAction(start);
+  auto* cancel = new QAction(this);
+  cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(cancel, &QAction::triggered, this, [this] {
+    if (model_->isRunning()) cancelBatch();
+  });
+  addAction(cancel);
+
+  outputToggle_ = new QToolButton(bar);
+  outputToggle_->setObjectName(QStringLiteral("OutputToggle"));
+  outputToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  outputToggle_->setText(tr("Ausgabe"));
+  outputToggle_->setIcon(symbol(QStringLiteral("sidebar.trailing")));
+  outputToggle_->setToolTip(tr("Ausgabe-Einstellungen ein- oder ausblenden"));
+  outputToggle_->setCheckable(true);
+  outputToggle_->setChecked(showsOutput_);
+  connect(outputToggle_, &QToolButton::clicked, this, [this] { setShowsOutput(!showsOutput_); });
+  bar->addWidget(outputToggle_);
+}
+
+void MainWindow::setShowsOutput(bool shows) {
+  if (shows == showsOutput_) return;
+  showsOutput_ = shows;
+  outputPanel_->setVisible(shows);
+  outputToggle_->setChecked(shows);
+  emit showsOutputChanged();
+}
+
+void MainWindow::refreshTitle() {
+  const QString folder = lastComponent(model_->sourceFolder());
+  setWindowTitle(folder.isEmpty() ? QStringLiteral("tonal.dock")
+                                  : folder + QStringLiteral(" — tonal.dock"));
+}
+
+void MainWindow::refreshDestination() {
+  const auto& folder = model_->destinationFolder();
+  destinationButton_->setText(folder ? lastComponent(folder) : tr("Zielordner wählen …"));
+  destinationButton_->setToolTip(folder ? model::toQString(*folder)
+                                        : tr("Hierhin werden die Vorschauen geschrieben."));
+}
+
+void MainWindow::refreshRunButtons() {
+  const bool running = model_->isRunning();
+  startAction_->setVisible(!running);
+  cancelAction_->setVisible(running);
+  const bool can = model_->canRender();
+  startButton_->setEnabled(can);
+  startButton_->setToolTip(can ? tr("Angewählte Clips rendern (Strg+↩)")
+                               : model_->renderBlockReason());
+}
+
+void MainWindow::cancelBatch() {
+  // Asks the batch to stop without waiting for it; the model reports the end as usual.
+  if (const auto& coordinator = model_->coordinator()) coordinator->cancel();
+}
+
+void MainWindow::refreshTint() {
+  // Selections, check marks and other accents of the whole window take the brand teal.
+  QPalette tinted = palette();
+  const QColor teal = brandTeal(tinted);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    tinted.setColor(group, QPalette::Highlight, teal);
+    tinted.setColor(group, QPalette::Link, teal);
+  }
+  setPalette(tinted);
+}
+
+
+void MainWindow::setDropTargeted(bool targeted) {
+  if (targeted == isDropTargeted_) return;
+  isDropTargeted_ = targeted;
+  dropHighlight_->setVisible(targeted);
+  if (targeted) dropHighlight_->raise();
+  emit isDropTargetedChanged();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->window() == this) return handleDrag(event);
+      break;
+    }
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::handleDrag(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (!carriesFiles(drag->mimeData())) {
+        drag->ignore();
+        setDropTargeted(false);
+        return true;
+      }
+      drag->acceptProposedAction();
+      setDropTargeted(true);
+      return true;
+    }
+    case QEvent::DragLeave:
+      setDropTargeted(false);
+      return true;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      setDropTargeted(false);
+      const auto urls = drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>{};
+      if (urls.isEmpty() || !carriesFiles(drop->mimeData())) {
+        drop->ignore();
+        return true;
+      }
+      // Several folders at once: the first one is opened, as a file manager would do.
+      model_->openSourceFolder(model::toPath(urls.first().toLocalFile()));
+      drop->acceptProposedAction();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace tonaldock::ui
