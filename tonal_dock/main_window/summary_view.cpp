@@ -1,0 +1,325 @@
+#include "tonal_dock/main_window/summary_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/batch/summary_texts.h"
+#include "tonal_dock/main_window/counting_percent.h"
+#include "tonal_dock/main_window/line_limited_label.h"
+#include "tonal_dock/main_window/size_bar.h"
+#include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/fonts.h"
+#include "tonal_dock/main_window/style/symbols.h"
+#include "tonal_dock/main_window/summary_badge.h"
+#include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::ui {
+namespace {
+
+constexpr int kRadius = 12;
+constexpr int kPadding = 14;
+constexpr int kSpacing = 12;
+constexpr int kRevealDelayMs = 150;
+constexpr int kRevealMs = 900;
+constexpr double kBadgeStartScale = 0.6;
+constexpr int kAccentInset = 14;
+constexpr double kAccentHeight = 2;
+constexpr int kSavingWidth = 96;
+constexpr int kFolderIconSize = 14;
+constexpr int kDismissIconSize = 10;
+constexpr int kFailureIconSize = 12;
+
+bool gAnimationsEnabled = true;
+
+void openInFileManager(const std::filesystem::path& folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(model::toQString(folder)));
+}
+
+SummaryView::FolderOpener& folderOpener() {
+  static SummaryView::FolderOpener opener = openInFileManager;
+  return opener;
+}
+
+QString fromCore(const std::string& text) { return QString::fromStdString(text); }
+
+QString argb(const QColor& color) { return color.name(QColor::HexArgb); }
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(static_cast<float>(alpha));
+  return color;
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(captionFont());
+  return label;
+}
+
+bool isWarning(const BatchSummary& summary) {
+  return summaryOutcome(summary) != SummaryOutcome::succeeded;
+}
+
+}  // namespace
+
+SummaryView::FolderOpener SummaryView::setFolderOpener(FolderOpener opener) {
+  FolderOpener previous = std::move(folderOpener());
+  folderOpener() = opener ? std::move(opener) : FolderOpener(openInFileManager);
+  return previous;
+}
+
+void SummaryView::setAnimationsEnabled(bool enabled) { gAnimationsEnabled = enabled; }
+
+SummaryView::SummaryView(model::AppModel* model, const BatchSummary& summary,
+                         std::optional<std::filesystem::path> destination, QWidget* parent)
+    : Panel(parent, kRadius, kPadding),
+      model_(model),
+      summary_(summary),
+      destination_(std::move(destination)),
+      reveal_(new QVariantAnimation(this)) {
+  layout()->setSpacing(kSpacing);
+  static_cast<QVBoxLayout*>(layout())->setAlignment(Qt::AlignTop);
+  buildHeader();
+  buildSizes();
+  buildFailures();
+
+  delay_.setSingleShot(true);
+  delay_.setInterval(kRevealDelayMs);
+  connect(&delay_, &QTimer::timeout, this, &SummaryView::startReveal);
+  reveal_->setStartValue(0.0);
+  reveal_->setEndValue(1.0);
+  reveal_->setDuration(kRevealMs);
+  reveal_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(reveal_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setRevealProgress(value.toDouble()); });
+
+  setRevealProgress(0);
+  followPalette(this, [this] { applyPalette(); });
+}
+
+void SummaryView::buildHeader() {
+  auto* header = new QHBoxLayout;
+  header->setSpacing(10);
+
+  badge_ = new SummaryBadge(summaryOutcome(summary_), this);
+  header->addWidget(badge_);
+
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(1);
+  auto* title = new QLabel(fromCore(summaryTitle(summary_)), this);
+  title->setFont(systemFont(14, QFont::DemiBold));
+  titles->addWidget(title);
+  counts_ = captionLabel(fromCore(summaryCounts(summary_)), this);
+  secondaryLabels_.push_back(counts_);
+  titles->addWidget(counts_);
+  header->addLayout(titles);
+
+  header->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+  if (destination_) {
+    openFolder_ = new QPushButton(tr("Zielordner öffnen"), this);
+    openFolder_->setFont(bodyFont());
+    openFolder_->setIconSize(QSize(kFolderIconSize, kFolderIconSize));
+    openFolder_->setToolTip(model::toQString(*destination_));
+    openFolder_->setAutoDefault(false);
+    openFolder_->setCursor(Qt::PointingHandCursor);
+    connect(openFolder_, &QPushButton::clicked, this, [this] { folderOpener()(*destination_); });
+    header->addWidget(openFolder_);
+  }
+
+  dismiss_ = new QToolButton(this);
+  dismiss_->setToolTip(tr("Ausblenden"));
+  dismiss_->setAutoRaise(true);
+  dismiss_->setIconSize(QSize(kDismissIconSize, kDismissIconSize));
+  dismiss_->setCursor(Qt::PointingHandCursor);
+  connect(dismiss_, &QToolButton::clicked, this, [this] { model_->dismissSummary(); });
+  header->addWidget(dismiss_);
+
+  static_cast<QVBoxLayout*>(layout())->addLayout(header);
+}
+
+void SummaryView::buildSizes() {
+  if (summary_.finished < 1 || summary_.inputBytes < 1) return;
+  const double ratio = static_cast<double>(summary_.outputBytes) /
+                       static_cast<double>(std::max<std::int64_t>(summary_.inputBytes, 1));
+  // The larger side fills its track; the other is drawn to the same scale.
+  const double scale = std::max(ratio, 1.0);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(18);
+  auto* bars = new QVBoxLayout;
+  bars->setSpacing(7);
+
+  const QFont valueFont = monospacedDigits(systemFont(11, QFont::Medium));
+  auto addBar = [&](const QString& name, std::int64_t bytes, SizeBar::Fill fill, double fraction) {
+    auto* block = new QVBoxLayout;
+    block->setSpacing(3);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    auto* label = captionLabel(name, this);
+    secondaryLabels_.push_back(label);
+    line->addWidget(label);
+    line->addStretch(1);
+    auto* value = new QLabel(fromCore(byteCountText(bytes)), this);
+    value->setFont(valueFont);
+    line->addWidget(value);
+    block->addLayout(line);
+    auto* bar = new SizeBar(fill, this);
+    bar->setFraction(fraction);
+    block->addWidget(bar);
+    bars->addLayout(block);
+    return bar;
+  };
+  processedBar_ = addBar(tr("Verarbeitet"), summary_.inputBytes, SizeBar::Fill::quaternary,
+                         1.0 / scale);
+  resultBar_ = addBar(tr("Ergebnis"), summary_.outputBytes, SizeBar::Fill::gradient,
+                      ratio / scale);
+  if (summary_.elapsed > 0) {
+    auto* elapsed =
+        new QLabel(tr("in %1").arg(fromCore(remainingTimeText(summary_.elapsed))), this);
+    elapsed->setFont(caption2Font());
+    secondaryLabels_.push_back(elapsed);
+    bars->addWidget(elapsed);
+  }
+  row->addLayout(bars, 1);
+
+  if (const auto saved = summary_.savedFraction(); saved && summary_.outputBytes >= 1) {
+    auto* saving = new QWidget(this);
+    saving->setFixedWidth(kSavingWidth);
+    auto* column = new QVBoxLayout(saving);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    percent_ = new CountingPercent(saving);
+    percent_->setAmber(*saved < 0);
+    percentTarget_ = std::abs(*saved) * 100;
+    column->addWidget(percent_, 0, Qt::AlignHCenter);
+    auto* word = captionLabel(fromCore(savingWord(*saved)), saving);
+    word->setAlignment(Qt::AlignHCenter);
+    secondaryLabels_.push_back(word);
+    column->addWidget(word, 0, Qt::AlignHCenter);
+    row->addWidget(saving, 0, Qt::AlignVCenter);
+  }
+
+  static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+void SummaryView::buildFailures() {
+  if (summary_.failures.empty()) return;
+  auto* list = new QVBoxLayout;
+  list->setSpacing(3);
+  for (const auto& failure : summary_.failures) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(5);
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(kFailureIconSize, QFontMetrics(captionFont()).height());
+    icon->setAlignment(Qt::AlignCenter);
+    failureIcons_.push_back(icon);
+    line->addWidget(icon, 0, Qt::AlignTop);
+    const auto name = failure.source.filename();
+    const QString file = model::toQString(name.empty() ? failure.source : name);
+    auto* text = new LineLimitedLabel(2, this);
+    text->setFont(captionFont());
+    text->setText(tr("%1: %2").arg(file, fromCore(failure.reason)));
+    failureLines_.push_back(text);
+    line->addWidget(text, 1);
+    list->addLayout(line);
+  }
+  static_cast<QVBoxLayout*>(layout())->addLayout(list);
+}
+
+void SummaryView::applyPalette() {
+  const QPalette& colors = palette();
+  const qreal ratio = devicePixelRatioF();
+  for (QLabel* label : secondaryLabels_) setTextColor(label, secondaryText(colors));
+
+  if (openFolder_) {
+    const QColor teal = brandTeal(colors);
+    openFolder_->setIcon(QIcon(tintedSymbol(QStringLiteral("folder"), kFolderIconSize, teal, ratio)));
+    openFolder_->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                       " border: 1px solid transparent; border-radius: 6px; padding: 3px 10px; }"
+                       "QPushButton:hover { background-color: %3; }"
+                       "QPushButton:pressed { background-color: %4; }"
+                       "QPushButton:focus { border-color: %5; }")
+            .arg(argb(withAlpha(teal, 0.15)), argb(teal), argb(withAlpha(teal, 0.22)),
+                 argb(withAlpha(teal, 0.3)), argb(colors.color(QPalette::Highlight))));
+  }
+
+  dismiss_->setIcon(
+      QIcon(tintedSymbol(QStringLiteral("xmark"), kDismissIconSize, secondaryText(colors), ratio)));
+  dismiss_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px;"
+                                         " border-radius: 4px; }"
+                                         "QToolButton:hover { background-color: %1; }")
+                              .arg(argb(quaternaryFill(colors))));
+
+  const QColor amber = brandAmber(colors);
+  const QPixmap warning = tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                                       kFailureIconSize, amber, ratio);
+  for (QLabel* icon : failureIcons_) icon->setPixmap(warning);
+  for (LineLimitedLabel* line : failureLines_) setTextColor(line, amber);
+}
+
+void SummaryView::setRevealProgress(double progress) {
+  progress_ = progress;
+  badge_->setScale(kBadgeStartScale + (1 - kBadgeStartScale) * progress);
+  if (processedBar_) processedBar_->setReveal(progress);
+  if (resultBar_) resultBar_->setReveal(progress);
+  if (percent_) percent_->setValue(percentTarget_ * progress);
+  update();
+}
+
+void SummaryView::showEvent(QShowEvent* event) {
+  Panel::showEvent(event);
+  if (revealed_) return;
+  revealed_ = true;
+  if (!gAnimationsEnabled) {
+    setRevealProgress(1);
+    return;
+  }
+  delay_.start();
+}
+
+void SummaryView::startReveal() {
+  reveal_->start();
+  badge_->bounce();
+}
+
+void SummaryView::finishRevealForTest() {
+  revealed_ = true;
+  delay_.stop();
+  reveal_->stop();
+  badge_->finishBounce();
+  setRevealProgress(1);
+}
+
+void SummaryView::paintEvent(QPaintEvent* event) {
+  Panel::paintEvent(event);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The accent line grows from its leading end as the card reveals itself.
+  const double full = std::max(0.0, width() - 2.0 * kAccentInset);
+  const double length = full * std::clamp(progress_, 0.0, 1.0);
+  if (length <= 0) return;
+  const QRectF line(kAccentInset, 0, length, kAccentHeight);
+  QPainterPath capsule;
+  capsule.addRoundedRect(line, kAccentHeight / 2, kAccentHeight / 2);
+  if (isWarning(summary_)) {
+    painter.fillPath(capsule, brandAmber(palette()));
+  } else {
+    painter.fillPath(capsule, brandGradient(line));
+  }
+}
+
+}  // namespace tonaldock::ui

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QTimer>
+
+#include "TonalDockCore/batch/job_status.h"
+#include "tonal_dock/main_window/style/panel.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVariantAnimation;
+
+namespace tonaldock::model {
+class AppModel;
+}
+
+namespace tonaldock::ui {
+
+class CountingPercent;
+class LineLimitedLabel;
+class SizeBar;
+class SummaryBadge;
+
+// The result of the last batch: how it ended, how many clips finished, were skipped or
+// failed, how much smaller (or larger) the outputs came out, and which clips failed and why.
+// When the card is first shown it reveals itself: the badge grows, the accent line along the
+// top edge draws from left to right, the bars fill and the percentage counts up, together.
+class SummaryView : public Panel {
+  Q_OBJECT
+  Q_PROPERTY(double revealProgress READ revealProgress WRITE setRevealProgress)
+
+ public:
+  SummaryView(model::AppModel* model, const BatchSummary& summary,
+              std::optional<std::filesystem::path> destination, QWidget* parent = nullptr);
+
+  // How "Zielordner öffnen" shows a folder; by default the desktop's file manager opens it.
+  // Returns the opener that was set before; an empty function restores the default.
+  using FolderOpener = std::function<void(const std::filesystem::path&)>;
+  static FolderOpener setFolderOpener(FolderOpener opener);
+
+  // Without animations a card shows its final state as soon as it is shown (tests,
+  // screenshots, and desktops that turned effects off).
+  static void setAnimationsEnabled(bool enabled);
+
+  // 0 before the reveal, 1 after it; everything that grows in the reveal follows it.
+  double revealProgress() const { return progress_; }
+  void setRevealProgress(double progress);
+  bool isRevealed() const { return revealed_; }
+  // Skips the rest of the reveal (or the whole of it) to its final state.
+  void finishRevealForTest();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildHeader();
+  void buildSizes();
+  void buildFailures();
+  void applyPalette();
+  void startReveal();
+
+  model::AppModel* model_;
+  BatchSummary summary_;
+  std::optional<std::filesystem::path> destination_;
+  bool revealed_ = false;
+  double progress_ = 0;
+  double percentTarget_ = 0;
+  QTimer delay_;
+  QVariantAnimation* reveal_;
+
+  SummaryBadge* badge_ = nullptr;
+  QLabel* counts_ = nullptr;
+  QPushButton* openFolder_ = nullptr;
+  QToolButton* dismiss_ = nullptr;
+  std::vector<QLabel*> secondaryLabels_;
+  SizeBar* processedBar_ = nullptr;
+  SizeBar* resultBar_ = nullptr;
+  CountingPercent* percent_ = nullptr;
+  std::vector<QLabel*> failureIcons_;
+  std::vector<LineLimitedLabel*> failureLines_;
+};
+
+}  // namespace tonaldock::ui
