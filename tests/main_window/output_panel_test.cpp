@@ -1,0 +1,270 @@
+// The output column: its pickers show and write the model's settings, and only what the user
+// changed goes back.
+#include "tonal_dock/main_window/output_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "TonalDockCore/batch/preset.h"
+#include "tests/main_window/ui_test_support.h"
+#include "tests/model/model_fixture.h"
+#include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::OutputPanel;
+
+const QString kFooterProxy =
+    QStringLiteral("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt den LUT weiterhin.");
+
+class OutputPanelTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    panel = std::make_unique<OutputPanel>(model.get());
+    panel->resize(310, 820);
+    panel->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    panel.reset();
+    ModelTest::TearDown();
+  }
+
+  // The control of the row labelled `label`.
+  template <class T>
+  T* field(const QString& label) {
+    auto* text = qobject_cast<QLabel*>(findText(panel.get(), label));
+    if (!text) return nullptr;
+    return qobject_cast<T*>(text->buddy());
+  }
+  template <class T>
+  T* visible(const QString& text) {
+    return qobject_cast<T*>(findText(panel.get(), text));
+  }
+  // What a user's pick in a picker does: select the item and report it as activated.
+  static void pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+
+  // A click on the box itself: the row is wider than the box and its text.
+  static void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+  }
+
+  std::unique_ptr<OutputPanel> panel;
+};
+
+TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
+  struct Case {
+    QString row;
+    int index;
+    QString text;
+  };
+  const Case cases[] = {
+      {"Auflösung", 0, "Wie Quelle"},
+      {"Auflösung", 2, "720p"},
+      {"Codec", 1, "HEVC"},
+      {"Qualität", 0, "sparsam — kleine Dateien  ·  4 Mbit/s"},
+      {"Qualität", 2, "sehr gut — Standard  ·  10 Mbit/s"},
+      {"Qualität", 4, "maximal — große Dateien  ·  25 Mbit/s"},
+      {"Audio", 0, "sparsam  ·  96 kbit/s"},
+      {"Audio", 2, "sehr gut — Standard  ·  192 kbit/s"},
+      {"Audio", 4, "maximal  ·  320 kbit/s"},
+  };
+  for (const Case& c : cases) {
+    auto* box = field<QComboBox>(c.row);
+    ASSERT_TRUE(box) << c.row.toStdString();
+    EXPECT_EQ(box->itemText(c.index), c.text) << c.row.toStdString() << " " << c.index;
+  }
+  EXPECT_EQ(field<QComboBox>("Qualität")->count(), 5);
+  EXPECT_EQ(field<QComboBox>("Audio")->count(), 5);
+  EXPECT_EQ(field<QComboBox>("Auflösung")->currentText(), "Wie Quelle");
+  EXPECT_EQ(field<QComboBox>("Codec")->currentText(), "H.264");
+  EXPECT_EQ(field<QComboBox>("Qualität")->currentIndex(), 2);
+  EXPECT_EQ(field<QComboBox>("Audio")->currentIndex(), 2);
+  EXPECT_TRUE(field<QComboBox>("Audio")->toolTip().startsWith("Wirkt nur, wenn die Tonspur"));
+  EXPECT_TRUE(field<QComboBox>("Auflösung")->toolTip().startsWith("Gemessen an der kürzeren"));
+  EXPECT_TRUE(visible<QToolButton>("Kundenvorschau")->isChecked());
+  EXPECT_FALSE(visible<QToolButton>("Schnitt-Proxy")->isChecked());
+  EXPECT_TRUE(visible<QLabel>("MP4 fürs Web, läuft im Browser ohne vollständigen Download an."));
+  EXPECT_TRUE(visible<QLabel>("{name}  {lut}  {date}  {parent}"));
+  EXPECT_EQ(visible<QLabel>("{name}  {lut}  {date}  {parent}")->toolTip(),
+            "{name}: Basisname ohne Endung\n{lut}: LUT-Name ohne Endung\n"
+            "{date}: Renderdatum, YYYY-MM-DD\n{parent}: Name des übergeordneten Ordners");
+  saveScreenshot(panel.get(), "output_panel_preview");
+}
+
+TEST_F(OutputPanelTest, BitRateOutsideTheTableSelectsNothingAndStaysUntilTheUserPicks) {
+  auto* quality = field<QComboBox>("Qualität");
+  auto* audio = field<QComboBox>("Audio");
+  OutputSettings settings = model->outputSettings();
+  settings.bitrate = 12'000'000;
+  settings.audioBitrate = 160'000;
+  QSignalSpy written(model.get(), &model::AppModel::outputSettingsChanged);
+  model->setOutputSettings(settings);
+  EXPECT_EQ(written.count(), 1);  // the refresh wrote nothing back
+  EXPECT_EQ(quality->currentIndex(), -1);
+  EXPECT_EQ(audio->currentIndex(), -1);
+
+  // Another picker writes a copy of the settings: the odd rates travel along untouched.
+  pick(field<QComboBox>("Codec"), 1);
+  EXPECT_EQ(model->outputSettings().codec, OutputCodec::hevc);
+  EXPECT_EQ(model->outputSettings().bitrate, 12'000'000);
+  EXPECT_EQ(model->outputSettings().audioBitrate, 160'000);
+  EXPECT_EQ(quality->currentIndex(), -1);
+
+  pick(quality, 3);
+  EXPECT_EQ(model->outputSettings().bitrate, 16'000'000);
+  EXPECT_EQ(model->outputSettings().audioBitrate, 160'000);
+  pick(audio, 0);
+  EXPECT_EQ(model->outputSettings().audioBitrate, 96'000);
+  pick(field<QComboBox>("Auflösung"), 1);
+  EXPECT_EQ(model->outputSettings().resolution, TargetResolution::hd1080);
+  EXPECT_EQ(model->outputSettings().codec, OutputCodec::hevc);
+}
+
+TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
+  QTest::mouseClick(visible<QToolButton>("Schnitt-Proxy"), Qt::LeftButton);
+  EXPECT_EQ(model->outputPurpose(), OutputPurpose::editingProxy);
+  // The model's purpose defaults show at once.
+  EXPECT_EQ(field<QLineEdit>("Schema")->text(), "{name}");
+  EXPECT_TRUE(
+      visible<QLabel>("MOV mit Timecode und unverändertem Dateinamen — in Resolve oder "
+                      "Premiere als Proxy verknüpfbar."));
+  auto* burnIn = visible<QCheckBox>("LUT einbrennen");
+  ASSERT_TRUE(burnIn);
+  EXPECT_TRUE(burnIn->isChecked());
+  EXPECT_TRUE(burnIn->toolTip().startsWith("Eingebrannt schneidet man im fertigen Look."));
+  EXPECT_FALSE(visible<QLabel>(kFooterProxy));
+
+  tick(burnIn);
+  EXPECT_FALSE(model->burnInLUT());
+  EXPECT_TRUE(visible<QLabel>(kFooterProxy));
+  saveScreenshot(panel.get(), "output_panel_proxy");
+
+  QTest::mouseClick(visible<QToolButton>("Kundenvorschau"), Qt::LeftButton);
+  EXPECT_EQ(model->outputPurpose(), OutputPurpose::clientPreview);
+  EXPECT_FALSE(visible<QCheckBox>("LUT einbrennen"));
+  EXPECT_FALSE(visible<QLabel>(kFooterProxy));
+  EXPECT_FALSE(model->burnInLUT());
+  EXPECT_EQ(field<QLineEdit>("Schema")->text(), "{name}_preview");
+
+  model->setOutputPurpose(OutputPurpose::editingProxy);
+  ASSERT_TRUE(visible<QCheckBox>("LUT einbrennen"));
+  EXPECT_FALSE(visible<QCheckBox>("LUT einbrennen")->isChecked());
+  EXPECT_TRUE(visible<QToolButton>("Schnitt-Proxy")->isChecked());
+  model->setBurnInLUT(true);
+  EXPECT_FALSE(visible<QLabel>(kFooterProxy));
+}
+
+TEST_F(OutputPanelTest, PatternFieldWritesEveryKeystrokeAndKeepsTheCursor) {
+  auto* pattern = field<QLineEdit>("Schema");
+  ASSERT_TRUE(pattern);
+  EXPECT_EQ(pattern->text(), "{name}_preview");
+  EXPECT_EQ(pattern->placeholderText(), "{name}_preview");
+  pattern->setFocus();
+  pattern->setCursorPosition(0);
+  QTest::keyClicks(pattern, "A_");
+  EXPECT_EQ(model->namingRule().pattern, "A_{name}_preview");
+  EXPECT_EQ(pattern->cursorPosition(), 2);
+
+  pattern->selectAll();
+  QTest::keyClick(pattern, Qt::Key_Backspace);
+  EXPECT_EQ(model->namingRule().pattern, "");
+  EXPECT_TRUE(pattern->text().isEmpty());
+
+  NamingRule rule = model->namingRule();
+  rule.pattern = "{parent}_{name}";
+  model->setNamingRule(rule);
+  EXPECT_EQ(pattern->text(), "{parent}_{name}");
+
+  auto* mirror = visible<QCheckBox>("Ordnerstruktur spiegeln");
+  ASSERT_TRUE(mirror);
+  EXPECT_TRUE(mirror->toolTip().startsWith("Legt die Unterordner der Quelle im Ziel neu an."));
+  tick(mirror);
+  EXPECT_TRUE(model->namingRule().mirrorSourceStructure);
+  EXPECT_EQ(model->namingRule().pattern, "{parent}_{name}");
+}
+
+TEST_F(OutputPanelTest, FolderButtonChoosesAndNamesTheDestination) {
+  auto* button = visible<QPushButton>("Wählen …");
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->toolTip(), "Noch kein Ordner gewählt");
+
+  const fs::path folder = temp / "Ausgabe Kunde";
+  fs::create_directories(folder);
+  picker.answers.push_back(folder);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(picker.titles.size(), 1u);
+  EXPECT_EQ(picker.titles[0], "Zielordner wählen");
+  EXPECT_EQ(model->destinationFolder(), folder);
+  EXPECT_EQ(button->text(), "Ausgabe Kunde");
+  EXPECT_EQ(button->toolTip(), model::toQString(folder));
+
+  // A long name is shortened in the middle and does not widen the column.
+  const fs::path longFolder =
+      temp / "Projekt_2025_Kunde_Sehr_Langer_Name_Mit_Vielen_Teilen_Zur_Abnahme_Final";
+  model->setDestinationFolder(longFolder);
+  QApplication::processEvents();
+  EXPECT_TRUE(button->text().contains(QChar(0x2026)));
+  EXPECT_TRUE(button->text().startsWith("Projekt"));
+  EXPECT_TRUE(button->text().endsWith("Final"));
+  EXPECT_LE(panel->widget()->minimumSizeHint().width(), 310);
+  EXPECT_LE(panel->widget()->width(), panel->viewport()->width());
+}
+
+TEST_F(OutputPanelTest, DitherFollowsTheClipsAndWritesTheFilterSettings) {
+  auto* dither = visible<QCheckBox>("Dither");
+  ASSERT_TRUE(dither);
+  EXPECT_EQ(dither->toolTip(), model->ditherHint());
+  EXPECT_TRUE(dither->toolTip().contains("Bittiefe unbekannt"));
+
+  ClipSpec clip;
+  clip.name = "A001.mov";
+  makeClip(temp / "Quelle", clip);
+  openAndScan(temp / "Quelle");
+  EXPECT_EQ(dither->toolTip(), model->ditherHint());
+  EXPECT_TRUE(dither->toolTip().contains("Material ist 8 bit"));
+  EXPECT_TRUE(dither->isChecked());  // the model switches it on for 8-bit clips
+
+  tick(dither);
+  EXPECT_FALSE(model->filterSettings().dither);
+}
+
+TEST_F(OutputPanelTest, PresetWarningShowsInAmberUntilTheNextPreset) {
+  const QString text = "Das LUT dieses Presets ist nicht mehr da: Kalt.cube";
+  EXPECT_FALSE(visible<QLabel>(text));
+  Preset gone;
+  gone.name = "Alt";
+  gone.lutPath = (temp / "Weg" / "Kalt.cube").string();
+  model->applyPreset(gone);
+  auto* warning = visible<QLabel>(text);
+  ASSERT_TRUE(warning);
+  const QColor lightAmber = ui::brandAmber(panel->palette());
+  EXPECT_EQ(warning->palette().color(QPalette::WindowText), lightAmber);
+  saveScreenshot(panel.get(), "output_panel_warning");
+  {
+    ApplicationPalette dark(darkPalette());
+    const QColor darkAmber = ui::brandAmber(panel->palette());
+    EXPECT_NE(darkAmber, lightAmber);
+    EXPECT_EQ(warning->palette().color(QPalette::WindowText), darkAmber);
+    saveScreenshot(panel.get(), "output_panel_warning_dark");
+  }
+
+  model->applyPreset(Preset{});
+  EXPECT_FALSE(visible<QLabel>(text));
+}
+
+}  // namespace
+}  // namespace tonaldock::testing

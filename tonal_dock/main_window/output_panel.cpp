@@ -1,0 +1,472 @@
+#include "tonal_dock/main_window/output_panel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "TonalDockCore/batch/naming_rule.h"
+#include "TonalDockCore/transcode/output_purpose.h"
+#include "TonalDockCore/transcode/output_settings.h"
+#include "TonalDockCore/transcode/quality_choices.h"
+#include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/fonts.h"
+#include "tonal_dock/main_window/style/panel.h"
+#include "tonal_dock/main_window/style/symbols.h"
+#include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/path_list.h"
+
+namespace tonaldock::ui {
+
+namespace {
+
+constexpr int kSideMargin = 10;
+constexpr int kPanelPadding = 12;
+constexpr int kWarningIconSize = 14;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString css(const QColor& colour) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(colour.alpha());
+}
+
+QFormLayout* makeForm() {
+  auto* form = new QFormLayout;
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setHorizontalSpacing(10);
+  form->setVerticalSpacing(8);
+  form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  return form;
+}
+
+// A picker that never asks for more width than the column has: a long item is elided.
+QComboBox* makePicker() {
+  auto* box = new QComboBox;
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(6);
+  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return box;
+}
+
+QLabel* makeFooter(const QString& text = {}) {
+  auto* footer = new QLabel(text);
+  footer->setTextFormat(Qt::PlainText);
+  footer->setWordWrap(true);
+  footer->setFont(captionFont());
+  footer->setContentsMargins(4, 0, 4, 0);
+  return footer;
+}
+
+}  // namespace
+
+OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
+    : QScrollArea(parent), model_(model) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFont(bodyFont());
+
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(kSideMargin, 10, kSideMargin, 14);
+  column->setSpacing(16);
+
+  buildWarningSection(content);
+  buildDestinationSection(content);
+  buildFormatSection(content);
+  buildNamingSection(content);
+  buildPictureSection(content);
+  column->addStretch(1);
+  setWidget(content);
+  viewport()->setAutoFillBackground(false);
+
+  using model::AppModel;
+  connect(model_, &AppModel::presetWarningChanged, this, &OutputPanel::refreshWarning);
+  connect(model_, &AppModel::destinationFolderChanged, this, &OutputPanel::refreshDestination);
+  connect(model_, &AppModel::outputPurposeChanged, this, &OutputPanel::refreshPurpose);
+  connect(model_, &AppModel::outputSettingsChanged, this, &OutputPanel::refreshOutputSettings);
+  connect(model_, &AppModel::namingRuleChanged, this, &OutputPanel::refreshNamingRule);
+  connect(model_, &AppModel::filterSettingsChanged, this, &OutputPanel::refreshDither);
+  connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
+  connect(model_, &AppModel::burnInLUTChanged, this, &OutputPanel::refreshBurnIn);
+
+  followPalette(this, [this] { applyColours(); });
+  refreshWarning();
+  refreshDestination();
+  refreshPurpose();
+  refreshOutputSettings();
+  refreshNamingRule();
+  refreshDither();
+  refreshBurnIn();
+}
+
+// ---- Building ----
+
+namespace {
+
+// One section of the grouped form: an optional header above a card, an optional footer
+// below. Returns the section's widget; the card's form goes to `form`.
+QWidget* makeSection(QWidget* content, const QString& header, Panel** card,
+                     QList<QLabel*>& headers) {
+  auto* section = new QWidget(content);
+  auto* stack = new QVBoxLayout(section);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(5);
+  if (!header.isEmpty()) {
+    auto* title = new QLabel(header);
+    title->setFont(systemFont(11, QFont::DemiBold));
+    title->setContentsMargins(4, 0, 4, 0);
+    headers << title;
+    stack->addWidget(title);
+  }
+  *card = new Panel(section, 10, kPanelPadding);
+  stack->addWidget(*card);
+  static_cast<QVBoxLayout*>(content->layout())->addWidget(section);
+  return section;
+}
+
+void addForm(Panel* card, QFormLayout* form) {
+  if (auto* box = qobject_cast<QBoxLayout*>(card->layout())) {
+    box->addLayout(form);
+  }
+}
+
+}  // namespace
+
+void OutputPanel::buildWarningSection(QWidget* content) {
+  ui::Panel* card = nullptr;
+  warningSection_ = makeSection(content, {}, &card, headers_);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  warningIcon_ = new QLabel;
+  warningIcon_->setFixedSize(kWarningIconSize + 2, kWarningIconSize + 2);
+  warningIcon_->setAlignment(Qt::AlignCenter);
+  warningText_ = new QLabel;
+  warningText_->setTextFormat(Qt::PlainText);
+  warningText_->setWordWrap(true);
+  warningText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(warningIcon_, 0, Qt::AlignTop);
+  row->addWidget(warningText_, 1);
+  if (auto* box = qobject_cast<QBoxLayout*>(card->layout())) box->addLayout(row);
+}
+
+void OutputPanel::buildDestinationSection(QWidget* content) {
+  ui::Panel* card = nullptr;
+  makeSection(content, tr("Ziel"), &card, headers_);
+  QFormLayout* form = makeForm();
+  folderLabel_ = new QLabel(tr("Ordner"));
+  folderButton_ = new QPushButton;
+  // The title is elided to whatever width the row gives, so the button never widens it.
+  folderButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  folderButton_->setMinimumWidth(60);
+  folderButton_->installEventFilter(this);
+  connect(folderButton_, &QPushButton::clicked, model_,
+          [this] { model_->chooseDestinationFolder(); });
+  folderLabel_->setBuddy(folderButton_);
+  form->addRow(folderLabel_, folderButton_);
+  addForm(card, form);
+}
+
+void OutputPanel::buildFormatSection(QWidget* content) {
+  ui::Panel* card = nullptr;
+  QWidget* section = makeSection(content, tr("Format"), &card, headers_);
+  QFormLayout* form = makeForm();
+
+  purposePicker_ = new QFrame;
+  purposePicker_->setObjectName(QStringLiteral("segmentedPicker"));
+  auto* segments = new QHBoxLayout(purposePicker_);
+  segments->setContentsMargins(2, 2, 2, 2);
+  segments->setSpacing(2);
+  purposeGroup_ = new QButtonGroup(this);
+  purposeGroup_->setExclusive(true);
+  for (std::size_t i = 0; i < kAllOutputPurposes.size(); ++i) {
+    auto* segment = new QToolButton;
+    segment->setText(qs(label(kAllOutputPurposes[i])));
+    segment->setCheckable(true);
+    segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    segment->setMinimumWidth(40);
+    purposeGroup_->addButton(segment, static_cast<int>(i));
+    segments->addWidget(segment, 1);
+  }
+  connect(purposeGroup_, &QButtonGroup::idClicked, model_, [this](int id) {
+    model_->setOutputPurpose(kAllOutputPurposes[static_cast<std::size_t>(id)]);
+  });
+  purposePicker_->setAccessibleName(tr("Zweck"));
+  form->addRow(purposePicker_);
+
+  resolutionBox_ = makePicker();
+  for (TargetResolution resolution : kAllTargetResolutions) {
+    resolutionBox_->addItem(qs(label(resolution)), static_cast<int>(resolution));
+  }
+  const QString resolutionTip =
+      tr("Gemessen an der kürzeren Bildseite, damit es bei hochkantem Material genauso greift. "
+         "Kleiner als die Quelle wird nie hochgerechnet.");
+  auto* resolutionLabel = new QLabel(tr("Auflösung"));
+  resolutionLabel->setToolTip(resolutionTip);
+  resolutionBox_->setToolTip(resolutionTip);
+  connect(resolutionBox_, &QComboBox::activated, model_, [this](int index) {
+    OutputSettings settings = model_->outputSettings();
+    settings.resolution = kAllTargetResolutions[static_cast<std::size_t>(index)];
+    model_->setOutputSettings(settings);
+  });
+  resolutionLabel->setBuddy(resolutionBox_);
+  form->addRow(resolutionLabel, resolutionBox_);
+
+  codecBox_ = makePicker();
+  for (OutputCodec codec : kAllOutputCodecs) codecBox_->addItem(qs(label(codec)));
+  connect(codecBox_, &QComboBox::activated, model_, [this](int index) {
+    OutputSettings settings = model_->outputSettings();
+    settings.codec = kAllOutputCodecs[static_cast<std::size_t>(index)];
+    model_->setOutputSettings(settings);
+  });
+  form->addRow(tr("Codec"), codecBox_);
+
+  // Items carry their rate; a rate from elsewhere selects nothing and is left alone until
+  // the user picks (activated fires for user picks only).
+  qualityBox_ = makePicker();
+  for (const QualityChoice& choice : videoQualityChoices()) {
+    qualityBox_->addItem(qs(videoQualityText(choice)), QVariant::fromValue<qlonglong>(choice.rate));
+  }
+  connect(qualityBox_, &QComboBox::activated, model_, [this](int index) {
+    OutputSettings settings = model_->outputSettings();
+    settings.bitrate = qualityBox_->itemData(index).toLongLong();
+    model_->setOutputSettings(settings);
+  });
+  form->addRow(tr("Qualität"), qualityBox_);
+
+  audioBox_ = makePicker();
+  for (const QualityChoice& choice : audioQualityChoices()) {
+    audioBox_->addItem(qs(audioQualityText(choice)), QVariant::fromValue<qlonglong>(choice.rate));
+  }
+  const QString audioTip =
+      tr("Wirkt nur, wenn die Tonspur neu codiert werden muss. Ist sie "
+         "schon AAC, wird sie unverändert durchgereicht.");
+  auto* audioLabel = new QLabel(tr("Audio"));
+  audioLabel->setToolTip(audioTip);
+  audioBox_->setToolTip(audioTip);
+  connect(audioBox_, &QComboBox::activated, model_, [this](int index) {
+    OutputSettings settings = model_->outputSettings();
+    settings.audioBitrate = audioBox_->itemData(index).toLongLong();
+    model_->setOutputSettings(settings);
+  });
+  audioLabel->setBuddy(audioBox_);
+  form->addRow(audioLabel, audioBox_);
+  addForm(card, form);
+
+  formatFooter_ = makeFooter();
+  footers_ << formatFooter_;
+  section->layout()->addWidget(formatFooter_);
+}
+
+void OutputPanel::buildNamingSection(QWidget* content) {
+  ui::Panel* card = nullptr;
+  QWidget* section = makeSection(content, tr("Dateinamen"), &card, headers_);
+  QFormLayout* form = makeForm();
+
+  patternField_ = new QLineEdit;
+  patternField_->setPlaceholderText(tr("{name}_preview"));
+  patternField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  patternField_->setMinimumWidth(60);
+  connect(patternField_, &QLineEdit::textEdited, model_, [this](const QString& text) {
+    NamingRule rule = model_->namingRule();
+    rule.pattern = text.toStdString();
+    model_->setNamingRule(rule);
+  });
+  form->addRow(tr("Schema"), patternField_);
+
+  mirrorBox_ = new QCheckBox(tr("Ordnerstruktur spiegeln"));
+  mirrorBox_->setToolTip(
+      tr("Legt die Unterordner der Quelle im Ziel neu an. Proxy-Ordner fallen dabei weg."));
+  connect(mirrorBox_, &QCheckBox::clicked, model_, [this](bool checked) {
+    NamingRule rule = model_->namingRule();
+    rule.mirrorSourceStructure = checked;
+    model_->setNamingRule(rule);
+  });
+  form->addRow(mirrorBox_);
+  addForm(card, form);
+
+  QStringList tokens;
+  QStringList help;
+  for (const NamingToken& token : NamingRule::availableTokens()) {
+    tokens << qs(token.token);
+    help << qs(token.token) + QStringLiteral(": ") + qs(token.description);
+  }
+  tokensFooter_ = makeFooter(tokens.join(QStringLiteral("  ")));
+  tokensFooter_->setToolTip(help.join(QLatin1Char('\n')));
+  footers_ << tokensFooter_;
+  section->layout()->addWidget(tokensFooter_);
+}
+
+void OutputPanel::buildPictureSection(QWidget* content) {
+  ui::Panel* card = nullptr;
+  QWidget* section = makeSection(content, tr("Bild"), &card, headers_);
+  pictureForm_ = makeForm();
+
+  ditherBox_ = new QCheckBox(tr("Dither"));
+  connect(ditherBox_, &QCheckBox::clicked, model_, [this](bool checked) {
+    FilterSettings settings = model_->filterSettings();
+    settings.dither = checked;
+    model_->setFilterSettings(settings);
+  });
+  pictureForm_->addRow(ditherBox_);
+
+  burnInBox_ = new QCheckBox(tr("LUT einbrennen"));
+  burnInBox_->setToolTip(
+      tr("Eingebrannt schneidet man im fertigen Look. Für die Farbkorrektur besser abschalten: "
+         "dort gilt ein Proxy als Pixel-Ersatz fürs Original, und man würde sonst auf ein "
+         "bereits gegradetes Bild graden."));
+  connect(burnInBox_, &QCheckBox::clicked, model_,
+          [this](bool checked) { model_->setBurnInLUT(checked); });
+  pictureForm_->addRow(burnInBox_);
+  addForm(card, pictureForm_);
+
+  pictureFooter_ =
+      makeFooter(tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt den LUT "
+                    "weiterhin."));
+  footers_ << pictureFooter_;
+  section->layout()->addWidget(pictureFooter_);
+}
+
+void OutputPanel::applyColours() {
+  const QPalette& p = palette();
+  for (QLabel* header : headers_) setTextColor(header, secondaryText(p));
+  for (QLabel* footer : footers_) setTextColor(footer, secondaryText(p));
+
+  const QColor amber = brandAmber(p);
+  setTextColor(warningText_, amber);
+  warningIcon_->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                                       kWarningIconSize, amber, devicePixelRatioF()));
+
+  // The segmented picker: a sunken track with the chosen segment raised on it.
+  const bool dark = isDark(p);
+  const QColor track = quaternaryFill(p);
+  const QColor chosen = dark ? QColor(255, 255, 255, 46) : p.color(QPalette::Base);
+  const QColor chosenBorder = dark ? QColor(255, 255, 255, 20) : separator(p);
+  purposePicker_->setStyleSheet(
+      QStringLiteral("QFrame#segmentedPicker { background: %1; border-radius: 7px; }"
+                     "QToolButton { border: 1px solid transparent; border-radius: 5px;"
+                     " padding: 2px 4px; background: transparent; color: %2; }"
+                     "QToolButton:checked { background: %3; border-color: %4; }")
+          .arg(css(track), css(primaryText(p)), css(chosen), css(chosenBorder)));
+}
+
+// ---- Following the model ----
+
+bool OutputPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == folderButton_ && event->type() == QEvent::Resize) refreshDestination();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void OutputPanel::refreshWarning() {
+  const auto& warning = model_->presetWarning();
+  warningText_->setText(warning.value_or(QString()));
+  // The whole section comes and goes with the warning.
+  warningSection_->setVisible(warning.has_value());
+}
+
+void OutputPanel::refreshDestination() {
+  const auto& folder = model_->destinationFolder();
+  QString title = tr("Wählen …");
+  QString tip = tr("Noch kein Ordner gewählt");
+  if (folder) {
+    tip = model::toQString(*folder);
+    title = model::toQString(folder->filename());
+    if (title.isEmpty()) title = model::toQString(folder->parent_path().filename());
+    if (title.isEmpty()) title = tip;
+  }
+  QStyleOptionButton option;
+  option.initFrom(folderButton_);
+  const int room = folderButton_->style()
+                       ->subElementRect(QStyle::SE_PushButtonContents, &option, folderButton_)
+                       .width() -
+                   8;
+  if (room > 0) title = folderButton_->fontMetrics().elidedText(title, Qt::ElideMiddle, room);
+  folderButton_->setText(title);
+  folderButton_->setToolTip(tip);
+  folderLabel_->setToolTip(tip);
+}
+
+void OutputPanel::refreshPurpose() {
+  const OutputPurpose purpose = model_->outputPurpose();
+  for (std::size_t i = 0; i < kAllOutputPurposes.size(); ++i) {
+    if (kAllOutputPurposes[i] != purpose) continue;
+    QAbstractButton* segment = purposeGroup_->button(static_cast<int>(i));
+    const QSignalBlocker block(segment);
+    segment->setChecked(true);
+  }
+  formatFooter_->setText(qs(explanation(purpose)));
+  refreshBurnIn();
+}
+
+void OutputPanel::refreshOutputSettings() {
+  const OutputSettings& settings = model_->outputSettings();
+  const auto indexOf = [](const auto& cases, auto value) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (cases[i] == value) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const auto select = [](QComboBox* box, int index) {
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(index);
+  };
+  select(resolutionBox_, indexOf(kAllTargetResolutions, settings.resolution));
+  select(codecBox_, indexOf(kAllOutputCodecs, settings.codec));
+  const auto quality = qualityChoiceIndex(videoQualityChoices(), settings.bitrate);
+  select(qualityBox_, quality ? static_cast<int>(*quality) : -1);
+  const auto audio = qualityChoiceIndex(audioQualityChoices(), settings.audioBitrate);
+  select(audioBox_, audio ? static_cast<int>(*audio) : -1);
+}
+
+void OutputPanel::refreshNamingRule() {
+  const NamingRule& rule = model_->namingRule();
+  const QString pattern = qs(rule.pattern);
+  // The field's own edits come back unchanged: leaving the text alone keeps the cursor.
+  if (patternField_->text() != pattern) {
+    const QSignalBlocker block(patternField_);
+    const int cursor = patternField_->cursorPosition();
+    patternField_->setText(pattern);
+    patternField_->setCursorPosition(std::min(cursor, static_cast<int>(pattern.size())));
+  }
+  const QSignalBlocker block(mirrorBox_);
+  mirrorBox_->setChecked(rule.mirrorSourceStructure);
+}
+
+void OutputPanel::refreshDither() {
+  const QSignalBlocker block(ditherBox_);
+  ditherBox_->setChecked(model_->filterSettings().dither);
+  ditherBox_->setToolTip(model_->ditherHint());
+}
+
+void OutputPanel::refreshBurnIn() {
+  const bool proxy = model_->outputPurpose() == OutputPurpose::editingProxy;
+  {
+    const QSignalBlocker block(burnInBox_);
+    burnInBox_->setChecked(model_->burnInLUT());
+  }
+  pictureForm_->setRowVisible(burnInBox_, proxy);
+  pictureFooter_->setVisible(proxy && !model_->burnInLUT());
+}
+
+}  // namespace tonaldock::ui
