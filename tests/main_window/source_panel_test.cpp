@@ -1,0 +1,435 @@
+// The source column: its three states, the clip rows with their batch marks, ticking clips,
+// and the list selection that follows the model both ways.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+
+#include "tests/main_window/ui_test_support.h"
+#include "tests/model/model_fixture.h"
+#include "tonal_dock/main_window/activity_indicator.h"
+#include "tonal_dock/main_window/circular_progress.h"
+#include "tonal_dock/main_window/file_list_view.h"
+#include "tonal_dock/main_window/file_row.h"
+#include "tonal_dock/main_window/link_button.h"
+#include "tonal_dock/main_window/source_panel.h"
+#include "tonal_dock/main_window/style/brand_colors.h"
+
+namespace tonaldock::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::FileRow;
+using ui::SourcePanel;
+
+class SourcePanelTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    panel = std::make_unique<SourcePanel>(model.get());
+    panel->resize(270, 600);
+    panel->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    panel.reset();
+    ModelTest::TearDown();
+  }
+
+  // A ".mov" the scanner cannot read.
+  fs::path unreadable(const fs::path& folder, const std::string& name) {
+    fs::create_directories(folder);
+    writeFile(folder / name, "no movie in here, only bytes");
+    return folder / name;
+  }
+
+  bool shows(const QString& text) { return findText(panel.get(), text) != nullptr; }
+  FileRow* row(const fs::path& url) { return panel->fileList()->rowFor(url); }
+  ui::LinkButton* selectAll() { return panel->fileList()->selectAllButton(); }
+  template <class T>
+  static T* part(FileRow* row, const char* name) {
+    return row->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  std::unique_ptr<SourcePanel> panel;
+};
+
+// The picture as it is now, without handling the events that are already queued (a scan
+// that ends in the meantime would replace the state being shown).
+void grabNow(QWidget* widget, const QString& name) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QDir().mkpath(QStringLiteral(TONALDOCK_SCREENSHOT_DIR));
+  widget->grab().save(QStringLiteral(TONALDOCK_SCREENSHOT_DIR) + "/" + name + ".png");
+}
+
+// The colour of the most opaque pixel of a label's symbol.
+QColor symbolColour(QLabel* label) {
+  const QImage image = label->pixmap().toImage();
+  QColor best(Qt::transparent);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() > best.alpha()) best = pixel;
+    }
+  }
+  return best;
+}
+
+TEST_F(SourcePanelTest, FollowsTheFolderFromInvitationThroughScanToList) {
+  EXPECT_TRUE(shows("Ordner mit Clips hierher ziehen."));
+  EXPECT_TRUE(shows("Oder Ordner wählen …"));
+  EXPECT_TRUE(shows("Unterordner einbeziehen"));
+  EXPECT_TRUE(shows("Nur Proxies"));
+  EXPECT_FALSE(shows("Wird durchsucht…"));
+  saveScreenshot(panel.get(), "source_panel_empty");
+
+  const auto source = temp / "Drehtag 3";
+  makeClip(source, {.name = "a.mp4"});
+  picker.answers.push_back(source);
+  QTest::mouseClick(findText(panel.get(), "Oder Ordner wählen …"), Qt::LeftButton);
+  ASSERT_EQ(picker.titles, std::vector<QString>{"Quellordner wählen"});
+  ASSERT_TRUE(model->isScanning());
+  EXPECT_TRUE(shows("Wird durchsucht…"));
+  EXPECT_FALSE(shows("Ordner mit Clips hierher ziehen."));
+  EXPECT_TRUE(panel->findChild<ui::ActivityIndicator*>()->isAnimating());
+  grabNow(panel.get(), "source_panel_scanning");
+
+  ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+  EXPECT_FALSE(shows("Wird durchsucht…"));
+  EXPECT_FALSE(panel->findChild<ui::ActivityIndicator*>()->isAnimating());
+  EXPECT_TRUE(shows("Drehtag 3"));
+  EXPECT_FALSE(shows("Nichts gefunden"));
+  ASSERT_NE(row(source / "a.mp4"), nullptr);
+  EXPECT_EQ(findText(row(source / "a.mp4"), "a")->objectName(), "name");
+}
+
+TEST_F(SourcePanelTest, ToolbarActionChoosesTheSourceFolder) {
+  QAction* action = panel->chooseFolderAction();
+  EXPECT_EQ(action->text(), "Quellordner wählen");
+  EXPECT_EQ(action->toolTip(),
+            "Ordner mit Clips wählen – oder einfach ins Fenster ziehen (Strg+O)");
+  EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_FALSE(action->icon().isNull());
+
+  const auto source = temp / "clips";
+  fs::create_directories(source);
+  picker.answers.push_back(source);
+  action->trigger();
+  EXPECT_EQ(picker.titles, std::vector<QString>{"Quellordner wählen"});
+  EXPECT_EQ(model->sourceFolder(), source);
+  ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+}
+
+TEST_F(SourcePanelTest, EmptyFolderShowsHeaderAndNothingFound) {
+  const auto source = temp / "leer";
+  fs::create_directories(source);
+  openAndScan(source);
+  EXPECT_TRUE(shows("leer"));
+  EXPECT_TRUE(shows("Nichts gefunden"));
+  EXPECT_FALSE(selectAll()->isVisible());
+  saveScreenshot(panel.get(), "source_panel_nothing_found");
+}
+
+TEST_F(SourcePanelTest, UnreadableClipsAreDimmedLockedAndExplained) {
+  const auto source = temp / "defekt";
+  unreadable(source, "A001_C002_kaputt.mov");
+  unreadable(source, "A001_C003_auch_kaputt.mov");
+  openAndScan(source);
+  ASSERT_EQ(model->files().size(), 2u);
+
+  EXPECT_FALSE(selectAll()->isVisible());
+  EXPECT_FALSE(shows("Nichts gefunden"));
+  for (const auto& file : model->files()) {
+    SCOPED_TRACE(file.url.string());
+    FileRow* shown = row(file.url);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->includeBox()->isChecked());
+    EXPECT_FALSE(shown->includeBox()->isEnabled());
+    EXPECT_EQ(shown->includeBox()->toolTip(), "Nicht lesbar — wird nicht gerendert");
+    EXPECT_EQ(shown->includeBox()->accessibleName(), "Rendern");
+    EXPECT_TRUE(shown->includeBox()->text().isEmpty());
+    auto* warning = part<QLabel>(shown, "unavailable");
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->toolTip(), QString::fromStdString(*file.unavailable));
+    EXPECT_FALSE(warning->toolTip().isEmpty());
+    EXPECT_FALSE(part<QLabel>(shown, "resolution")->isVisible());
+    EXPECT_TRUE(shown->orientationSymbol().isEmpty());
+    EXPECT_EQ(part<QLabel>(shown, "name")->palette().color(QPalette::WindowText),
+              ui::secondaryText(panel->palette()));
+  }
+  saveScreenshot(panel.get(), "source_panel_all_unreadable");
+}
+
+TEST_F(SourcePanelTest, RowsShowOrientationResolutionAndHowTheProxyWasRecognised) {
+  const auto source = temp / "formate";
+  makeClip(source, {.name = "quer.mp4"});
+  makeClip(source, {.name = "hoch.mp4", .width = 72, .height = 128});
+  makeClip(source, {.name = "quadrat.mp4", .width = 96, .height = 96});
+  openAndScan(source);
+
+  struct Case {
+    const char* name;
+    QString symbol;
+    QString orientation;
+    QString resolution;
+  };
+  const Case cases[] = {
+      {"quer.mp4", "rectangle", "quer", "128×72"},
+      {"hoch.mp4", "rectangle.portrait", "hochkant", "72×128"},
+      {"quadrat.mp4", "rectangle", "quer", "96×96"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRow* shown = row(source / c.name);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->orientationSymbol(), c.symbol);
+    EXPECT_EQ(part<QLabel>(shown, "orientation")->toolTip(), c.orientation);
+    auto* resolution = part<QLabel>(shown, "resolution");
+    EXPECT_EQ(resolution->text(), c.resolution);
+    // Small clips count as proxies by their size.
+    EXPECT_EQ(resolution->toolTip(),
+              c.resolution + ", " + c.orientation + " — erkannt über: Auflösung");
+    EXPECT_FALSE(part<QLabel>(shown, "unavailable")->isVisible());
+    EXPECT_EQ(shown->includeBox()->toolTip(), "Diesen Clip rendern");
+  }
+}
+
+TEST_F(SourcePanelTest, RowsShowTheBatchStateOfTheirClip) {
+  const auto source = temp / "Projekt Nord";
+  const std::vector<std::string> names = {
+      "A001_C001_läuft.mp4", "A001_C002_fertig.mp4",   "A001_C003_fehler.mp4",
+      "A001_C004_übersprungen.mp4", "A001_C005_wartet.mp4", "A001_C006_ohne_Auftrag.mp4"};
+  for (const auto& name : names) makeClip(source, {.name = name});
+  unreadable(source, "A001_C007_kaputt.mov");
+  openAndScan(source);
+  ASSERT_EQ(model->files().size(), 7u);
+  model->setIncluded(model->files()[5], false);
+  model->progress()->setStates({
+      {source / names[0], JobState::running(0.426)},
+      {source / names[1], JobState::finished()},
+      {source / names[2], JobState::failed("Kodierer hat aufgegeben")},
+      {source / names[3], JobState::skipped("Abgebrochen")},
+      {source / names[4], JobState::waiting()},
+  });
+
+  struct Case {
+    std::string name;
+    QString symbol;  // empty: no symbol
+    QString toolTip;
+    bool progress;
+  };
+  const Case cases[] = {
+      {names[0], "", "42 %", true},
+      {names[1], "checkmark.circle.fill", "", false},
+      {names[2], "exclamationmark.triangle.fill", "Kodierer hat aufgegeben", false},
+      {names[3], "minus.circle", "Abgebrochen", false},
+      {names[4], "clock", "", false},
+      {names[5], "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRow* shown = row(source / c.name);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->stateSymbol(), c.symbol);
+    auto* progress = part<ui::CircularProgress>(shown, "progress");
+    EXPECT_EQ(progress->isVisible(), c.progress);
+    if (c.progress) {
+      EXPECT_DOUBLE_EQ(progress->value(), 0.426);
+      EXPECT_EQ(progress->toolTip(), c.toolTip);
+    } else if (!c.symbol.isEmpty()) {
+      EXPECT_EQ(part<QLabel>(shown, "stateIcon")->toolTip(), c.toolTip);
+    }
+  }
+  EXPECT_EQ(row(source / names[0])->state(), JobState::running(0.426));
+  EXPECT_FALSE(row(source / names[5])->isIncluded());
+  EXPECT_EQ(part<QLabel>(row(source / names[5]), "name")->palette().color(QPalette::WindowText),
+            ui::secondaryText(panel->palette()));
+  EXPECT_EQ(part<QLabel>(row(source / names[1]), "name")->palette().color(QPalette::WindowText),
+            ui::primaryText(panel->palette()));
+  EXPECT_EQ(symbolColour(part<QLabel>(row(source / names[1]), "stateIcon")).rgb(),
+            ui::brandTeal(panel->palette()).rgb());
+  saveScreenshot(panel.get(), "source_panel_list_states");
+
+  // The marks change colour with the theme, without a new state.
+  {
+    ApplicationPalette dark(darkPalette());
+    EXPECT_EQ(symbolColour(part<QLabel>(row(source / names[1]), "stateIcon")).rgb(),
+              ui::brandTeal(darkPalette()).rgb());
+    EXPECT_EQ(symbolColour(part<QLabel>(row(source / names[2]), "stateIcon")).rgb(),
+              ui::brandAmber(darkPalette()).rgb());
+    EXPECT_EQ(part<QLabel>(row(source / names[1]), "name")->palette().color(QPalette::WindowText),
+              ui::primaryText(darkPalette()));
+    saveScreenshot(panel.get(), "source_panel_list_states_dark");
+  }
+
+  // The next state of a running clip updates its row in place.
+  FileRow* running = row(source / names[0]);
+  auto states = model->progress()->states();
+  states.insert_or_assign(source / names[0], JobState::running(0.999));
+  model->progress()->setStates(states);
+  EXPECT_EQ(row(source / names[0]), running);
+  EXPECT_EQ(part<ui::CircularProgress>(running, "progress")->toolTip(), "99 %");
+}
+
+TEST_F(SourcePanelTest, SelectAllButtonTicksReadableClipsOnly) {
+  const auto source = temp / "auswahl";
+  makeClip(source, {.name = "a.mp4"});
+  makeClip(source, {.name = "b.mp4"});
+  const auto broken = unreadable(source, "c.mov");
+  openAndScan(source);
+  ASSERT_EQ(model->readableFiles().size(), 2u);
+
+  ASSERT_TRUE(selectAll()->isVisible());
+  EXPECT_EQ(selectAll()->text(), "Keine");
+  EXPECT_EQ(selectAll()->toolTip(), "Alle Clips abwählen");
+
+  // Unticking one clip by its box already turns the button to "Alle".
+  QCheckBox* boxA = row(source / "a.mp4")->includeBox();
+  QTest::mouseClick(boxA, Qt::LeftButton, {}, boxA->rect().center());
+  EXPECT_EQ(model->excludedFiles(), model::PathSet{source / "a.mp4"});
+  EXPECT_FALSE(boxA->isChecked());
+  EXPECT_EQ(selectAll()->text(), "Alle");
+  EXPECT_EQ(selectAll()->toolTip(), "Alle Clips anwählen");
+
+  QTest::mouseClick(selectAll(), Qt::LeftButton);
+  EXPECT_TRUE(model->excludedFiles().empty());
+  EXPECT_TRUE(boxA->isChecked());
+  EXPECT_EQ(selectAll()->text(), "Keine");
+
+  QTest::mouseClick(selectAll(), Qt::LeftButton);
+  EXPECT_EQ(model->excludedFiles(), (model::PathSet{source / "a.mp4", source / "b.mp4"}));
+  EXPECT_TRUE(model->selectedFiles().empty());
+  EXPECT_EQ(selectAll()->text(), "Alle");
+
+  QTest::mouseClick(selectAll(), Qt::LeftButton);
+  EXPECT_EQ(model->selectedFiles().size(), 2u);
+  EXPECT_FALSE(row(broken)->includeBox()->isChecked());
+  EXPECT_FALSE(row(broken)->includeBox()->isEnabled());
+}
+
+TEST_F(SourcePanelTest, SelectionFollowsTheModelBothWays) {
+  const auto source = temp / "wahl";
+  makeClip(source, {.name = "a.mp4"});
+  makeClip(source, {.name = "b.mp4"});
+  const auto broken = unreadable(source, "c.mov");
+  openAndScan(source);
+  QListView* list = panel->fileList()->list();
+  ASSERT_EQ(model->selectedFile()->url, source / "a.mp4");
+  EXPECT_EQ(list->currentIndex().row(), 0);
+
+  // A click on the name of a row reaches the list behind it.
+  QWidget* name = findText(row(source / "b.mp4"), "b");
+  ASSERT_NE(name, nullptr);
+  QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+  ASSERT_TRUE(model->selectedFile());
+  EXPECT_EQ(model->selectedFile()->url, source / "b.mp4");
+
+  // Unreadable clips can be selected too; the preview says why it has no picture.
+  list->setCurrentIndex(list->model()->index(2, 0));
+  EXPECT_EQ(model->selectedFile()->url, broken);
+
+  model->setSelectedFile(model->files()[0]);
+  EXPECT_EQ(list->currentIndex().row(), 0);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+  model->setSelectedFile(std::nullopt);
+  EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+
+  // Space ticks the current clip from the keyboard.
+  list->setCurrentIndex(list->model()->index(1, 0));
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(model->excludedFiles(), model::PathSet{source / "b.mp4"});
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_TRUE(model->excludedFiles().empty());
+}
+
+TEST_F(SourcePanelTest, RunningBatchLocksTheBoxesButNotTheSelection) {
+  const auto source = temp / "lauf";
+  makeClip(source, {.name = "a.mp4"});
+  makeClip(source, {.name = "b.mp4"});
+  openAndScan(source);
+  model->setDestinationFolder(temp / "out");
+  model->startRender();
+  ASSERT_TRUE(model->isRunning());
+
+  EXPECT_FALSE(selectAll()->isEnabled());
+  for (const auto& file : model->files()) {
+    SCOPED_TRACE(file.url.string());
+    FileRow* shown = row(file.url);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isLocked());
+    EXPECT_FALSE(shown->includeBox()->isEnabled());
+    EXPECT_TRUE(shown->includeBox()->isChecked());
+    EXPECT_EQ(shown->stateSymbol(), "clock");
+  }
+  QWidget* name = findText(row(source / "b.mp4"), "b");
+  QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+  EXPECT_EQ(model->selectedFile()->url, source / "b.mp4");
+
+  ASSERT_TRUE(waitUntil([&] { return !model->isRunning(); }));
+  EXPECT_TRUE(selectAll()->isEnabled());
+  for (const auto& file : model->files()) {
+    SCOPED_TRACE(file.url.string());
+    EXPECT_TRUE(row(file.url)->includeBox()->isEnabled());
+    // The marks of the last batch stay until the next one.
+    EXPECT_EQ(row(file.url)->stateSymbol(), "checkmark.circle.fill");
+  }
+}
+
+TEST_F(SourcePanelTest, ScannerOptionsWriteAndFollowTheModel) {
+  auto* recursive = panel->findChild<QCheckBox*>("recursive");
+  auto* proxiesOnly = panel->findChild<QCheckBox*>("proxiesOnly");
+  EXPECT_TRUE(recursive->isChecked());
+  EXPECT_TRUE(proxiesOnly->isChecked());
+  EXPECT_EQ(proxiesOnly->toolTip(), "Aus: auch Originalmaterial wird verarbeitet.");
+
+  QTest::mouseClick(proxiesOnly, Qt::LeftButton, {}, QPoint(8, proxiesOnly->height() / 2));
+  EXPECT_FALSE(model->scannerSettings().proxiesOnly);
+  EXPECT_TRUE(model->scannerSettings().recursive);
+
+  ScannerSettings settings = model->scannerSettings();
+  settings.recursive = false;
+  settings.proxiesOnly = true;
+  model->setScannerSettings(settings);
+  EXPECT_FALSE(recursive->isChecked());
+  EXPECT_TRUE(proxiesOnly->isChecked());
+}
+
+TEST_F(SourcePanelTest, LongListKeepsFewRowWidgetsAndScrollsToTheEnd) {
+  const auto source = temp / "viele";
+  for (int i = 0; i < 300; ++i) {
+    unreadable(source, "clip_" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") +
+                           std::to_string(i) + ".mov");
+  }
+  openAndScan(source);
+  ASSERT_EQ(model->files().size(), 300u);
+  const auto widgets = panel->findChildren<FileRow*>().size();
+  EXPECT_LT(widgets, 40);
+
+  ASSERT_NE(row(model->files().front().url), nullptr);
+  EXPECT_EQ(row(model->files().back().url), nullptr);
+  QListView* list = panel->fileList()->list();
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  FileRow* last = row(model->files().back().url);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->file()->url, model->files().back().url);
+  EXPECT_EQ(row(model->files().front().url), nullptr);
+  EXPECT_EQ(panel->findChildren<FileRow*>().size(), widgets);
+  // Every row in sight shows its own clip, in list order.
+  std::vector<std::pair<int, std::string>> shown;
+  for (FileRow* r : panel->findChildren<FileRow*>()) {
+    if (r->isVisible()) shown.emplace_back(r->y(), r->file()->url.filename().string());
+  }
+  std::sort(shown.begin(), shown.end());
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_LT(shown[i - 1].second, shown[i].second);
+    EXPECT_EQ(shown[i].first - shown[i - 1].first, shown[1].first - shown[0].first);
+  }
+  EXPECT_EQ(shown.back().second, "clip_299.mov");
+}
+
+}  // namespace
+}  // namespace tonaldock::testing
