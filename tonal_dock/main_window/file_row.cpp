@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmapCache>
 
 #include "TonalDockCore/batch/status_texts.h"
 #include "tonal_dock/main_window/circular_progress.h"
@@ -203,7 +204,19 @@ void FileRow::setSymbol(QLabel* label, const QString& name, int size, const QCol
   }
   label->setProperty(kSymbolProperty, name);
   label->setProperty(kColourProperty, colour);
-  label->setPixmap(tintedSymbol(name, size, colour, devicePixelRatioF()));
+  // Few symbols in few colours serve every row; each is drawn once.
+  const qreal ratio = devicePixelRatioF();
+  const QString key = QStringLiteral("tonaldock.fileRow.%1.%2.%3.%4")
+                          .arg(name)
+                          .arg(size)
+                          .arg(colour.rgba(), 8, 16)
+                          .arg(ratio);
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = tintedSymbol(name, size, colour, ratio);
+    QPixmapCache::insert(key, pixmap);
+  }
+  label->setPixmap(pixmap);
 }
 
 }  // namespace tonaldock::ui
