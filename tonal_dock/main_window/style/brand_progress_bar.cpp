@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "tonal_dock/main_window/style/brand_colors.h"
 
@@ -28,7 +29,7 @@ BrandProgressBar::BrandProgressBar(QWidget* parent) : QWidget(parent) {
 }
 
 void BrandProgressBar::setValue(double value) {
-  if (value == value_) return;
+  if (value == value_ || (std::isnan(value) && std::isnan(value_))) return;
   value_ = value;
   update();
   emit valueChanged();

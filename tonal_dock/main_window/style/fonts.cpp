@@ -1,8 +1,23 @@
 #include "tonal_dock/main_window/style/fonts.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 
 namespace tonaldock::ui {
+
+namespace {
+
+bool hasTabularDigits(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 QFont systemFont(int pixelSize, QFont::Weight weight) {
   QFont font = QApplication::font();
@@ -18,10 +33,19 @@ QFont caption2Font() { return systemFont(10); }
 QFont headlineFont() { return systemFont(13, QFont::DemiBold); }
 
 QFont monospacedDigits(QFont font) {
-  // Qt 6.4 cannot switch on a font's tabular-figures feature. The desktop UI fonts (Noto Sans,
-  // DejaVu Sans, Cantarell, Inter's default) already draw their digits at one width, so the
-  // font stays as it is.
-  return font;
+  // This Qt cannot switch on a font's tabular-figures feature. The usual desktop fonts (DejaVu
+  // Sans, Noto Sans, Cantarell) draw their digits at one width anyway, so the font stays as it
+  // is; only a font with proportional digits gives way to the system's fixed-width font at the
+  // same size and weight, which looks different but no longer jitters while counting.
+  if (hasTabularDigits(font)) return font;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font.pixelSize() > 0)
+    fixed.setPixelSize(font.pixelSize());
+  else
+    fixed.setPointSizeF(font.pointSizeF());
+  fixed.setWeight(font.weight());
+  fixed.setItalic(font.italic());
+  return fixed;
 }
 
 }  // namespace tonaldock::ui

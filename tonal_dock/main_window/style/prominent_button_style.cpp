@@ -37,6 +37,11 @@ void ProminentButtonStyle::drawControl(ControlElement element, const QStyleOptio
   }
   const bool enabled = (option->state & State_Enabled) != 0;
   const bool pressed = (option->state & State_Sunken) != 0;
+  // The secondary style of the window around the button: a disabled palette group would fade
+  // the already faded colour a second time.
+  QPalette palette = option->palette;
+  palette.setCurrentColorGroup(QPalette::Active);
+  const QColor secondary = secondaryText(palette);
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -49,11 +54,11 @@ void ProminentButtonStyle::drawControl(ControlElement element, const QStyleOptio
     painter->fillPath(path, brandGradient(capsule));
   } else {
     painter->setOpacity(kDisabledFillOpacity);
-    painter->fillPath(path, secondaryText(option->palette));
+    painter->fillPath(path, secondary);
   }
   painter->setOpacity(1.0);
   painter->setFont(labelFont());
-  painter->setPen(enabled ? QColor(Qt::white) : secondaryText(option->palette));
+  painter->setPen(enabled ? QColor(Qt::white) : secondary);
   painter->drawText(option->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
   painter->restore();
 }
@@ -68,15 +73,15 @@ QSize ProminentButtonStyle::sizeFromContents(ContentsType type, const QStyleOpti
   return {text.width() + 2 * kHorizontalPadding, text.height() + 2 * kVerticalPadding};
 }
 
+// The button carries the label's font itself, so that its size hint, its elided text and
+// anything else that measures the text agree with what is painted.
 void ProminentButtonStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
-  if (qobject_cast<QPushButton*>(widget) != nullptr) {
-    widget->setAttribute(Qt::WA_Hover);
-    widget->setFont(labelFont());
-  }
+  if (qobject_cast<QPushButton*>(widget) != nullptr) widget->setFont(labelFont());
 }
 
 void ProminentButtonStyle::unpolish(QWidget* widget) {
+  if (qobject_cast<QPushButton*>(widget) != nullptr) widget->setFont(QFont());
   QProxyStyle::unpolish(widget);
 }
 
