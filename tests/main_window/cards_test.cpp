@@ -39,6 +39,9 @@ void showCard(QWidget* card) {
                                : card->sizeHint().height());
   card->show();
   QApplication::processEvents();
+  // A window of its own focuses its first button; inside the main window a card takes no
+  // focus, and the pictures should show it that way.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
 }
 
 QPushButton* button(QWidget* root, const QString& text) {
@@ -339,15 +342,19 @@ TEST_F(CardsTest, SummaryShowsHowTheBatchEnded) {
     }
 
     QStringList failures;
-    for (auto* line : view.findChildren<ui::LineLimitedLabel*>()) failures << line->text();
+    for (auto* line : view.findChildren<ui::LineLimitedLabel*>(QStringLiteral("failure"))) failures << line->text();
     EXPECT_EQ(failures, c.failures);
   }
 }
 
 TEST_F(CardsTest, LongFailureReasonsStopAtTwoLines) {
-  SummaryView view(model.get(), failuresSummary(), std::nullopt);
-  showCard(&view);
-  const auto lines = view.findChildren<ui::LineLimitedLabel*>();
+  SummaryView view(model.get(), failuresSummary(), fs::path("/out"));
+  // The narrowest middle column still holds the whole card.
+  constexpr int kNarrow = 420;
+  EXPECT_LE(view.minimumSizeHint().width(), kNarrow);
+  view.resize(kNarrow, view.heightForWidth(kNarrow));
+  saveScreenshot(&view, "summary_failures_narrow");
+  const auto lines = view.findChildren<ui::LineLimitedLabel*>(QStringLiteral("failure"));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0]->shownLines(lines[0]->width()), QStringList{lines[0]->text()});
   const QStringList shown = lines[1]->shownLines(lines[1]->width());
@@ -416,7 +423,7 @@ TEST_F(CardsTest, HalfwayThroughTheRevealEverythingIsHalfway) {
 TEST_F(CardsTest, SummaryColoursFollowTheSystemAppearance) {
   SummaryView view(model.get(), failuresSummary(), fs::path("/out"));
   showCard(&view);
-  auto* failure = view.findChildren<ui::LineLimitedLabel*>().value(0);
+  auto* failure = view.findChildren<ui::LineLimitedLabel*>(QStringLiteral("failure")).value(0);
   ASSERT_TRUE(failure);
   const QColor lightAmber = ui::brandAmber(QApplication::palette());
   EXPECT_EQ(failure->palette().color(QPalette::WindowText), lightAmber);

@@ -10,7 +10,10 @@ namespace tonaldock::ui {
 namespace {
 
 constexpr int kDiameter = 28;
-constexpr int kSymbolSize = 14;
+constexpr int kSymbolSize = 16;
+// The theme's symbols are drawn with hairlines; four passes half a pixel apart give the mark
+// the weight of a bold glyph on the small, busy circle.
+constexpr qreal kBoldOffset = 0.6;
 constexpr int kBounceMs = 600;
 constexpr qreal kAmberOpacity = 0.9;
 
@@ -84,7 +87,11 @@ void SummaryBadge::paintEvent(QPaintEvent*) {
 
   painter.scale(symbolScale_, symbolScale_);
   const QPixmap mark = tintedSymbol(symbolName(), kSymbolSize, Qt::white, devicePixelRatioF());
-  painter.drawPixmap(QPointF(-kSymbolSize / 2.0, -kSymbolSize / 2.0), mark);
+  const QPointF origin(-(kSymbolSize + kBoldOffset) / 2.0, -(kSymbolSize + kBoldOffset) / 2.0);
+  for (const QPointF offset : {QPointF(0, 0), QPointF(kBoldOffset, 0), QPointF(0, kBoldOffset),
+                               QPointF(kBoldOffset, kBoldOffset)}) {
+    painter.drawPixmap(origin + offset, mark);
+  }
 }
 
 }  // namespace tonaldock::ui

@@ -118,10 +118,14 @@ void SummaryView::buildHeader() {
 
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
-  auto* title = new QLabel(fromCore(summaryTitle(summary_)), this);
+  // In a narrow column the words give way to the buttons, shortened rather than cut off.
+  auto* title = new LineLimitedLabel(1, this);
   title->setFont(systemFont(14, QFont::DemiBold));
+  title->setText(fromCore(summaryTitle(summary_)));
   titles->addWidget(title);
-  counts_ = captionLabel(fromCore(summaryCounts(summary_)), this);
+  counts_ = new LineLimitedLabel(1, this);
+  counts_->setFont(captionFont());
+  counts_->setText(fromCore(summaryCounts(summary_)));
   secondaryLabels_.push_back(counts_);
   titles->addWidget(counts_);
   header->addLayout(titles);
@@ -230,6 +234,7 @@ void SummaryView::buildFailures() {
     const auto name = failure.source.filename();
     const QString file = model::toQString(name.empty() ? failure.source : name);
     auto* text = new LineLimitedLabel(2, this);
+    text->setObjectName(QStringLiteral("failure"));
     text->setFont(captionFont());
     text->setText(tr("%1: %2").arg(file, fromCore(failure.reason)));
     failureLines_.push_back(text);
