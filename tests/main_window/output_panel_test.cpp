@@ -14,6 +14,7 @@
 #include "TonalDockCore/batch/preset.h"
 #include "tests/main_window/ui_test_support.h"
 #include "tests/model/model_fixture.h"
+#include "tonal_dock/main_window/eliding_combo_box.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/model/path_list.h"
 
@@ -93,6 +94,13 @@ TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
   EXPECT_EQ(field<QComboBox>("Codec")->currentText(), "H.264");
   EXPECT_EQ(field<QComboBox>("Qualität")->currentIndex(), 2);
   EXPECT_EQ(field<QComboBox>("Audio")->currentIndex(), 2);
+  // In the narrow column the shown item is shortened in the middle: the rate stays readable.
+  for (const QString row : {"Qualität", "Audio"}) {
+    auto* box = qobject_cast<ui::ElidingComboBox*>(field<QComboBox>(row));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->shownText().endsWith("bit/s")) << box->shownText().toStdString();
+    EXPECT_TRUE(box->shownText().startsWith("sehr gut")) << box->shownText().toStdString();
+  }
   EXPECT_TRUE(field<QComboBox>("Audio")->toolTip().startsWith("Wirkt nur, wenn die Tonspur"));
   EXPECT_TRUE(field<QComboBox>("Auflösung")->toolTip().startsWith("Gemessen an der kürzeren"));
   EXPECT_TRUE(visible<QToolButton>("Kundenvorschau")->isChecked());
@@ -253,6 +261,9 @@ TEST_F(OutputPanelTest, PresetWarningShowsInAmberUntilTheNextPreset) {
   ASSERT_TRUE(warning);
   const QColor lightAmber = ui::brandAmber(panel->palette());
   EXPECT_EQ(warning->palette().color(QPalette::WindowText), lightAmber);
+  // The wrapped text gets its full height once the layout has settled.
+  EXPECT_TRUE(waitFor(
+      [&] { return warning->height() >= warning->heightForWidth(warning->width()); }, 2000));
   saveScreenshot(panel.get(), "output_panel_warning");
   {
     ApplicationPalette dark(darkPalette());

@@ -15,11 +15,13 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "TonalDockCore/batch/naming_rule.h"
 #include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/output_settings.h"
 #include "TonalDockCore/transcode/quality_choices.h"
+#include "tonal_dock/main_window/eliding_combo_box.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/panel.h"
@@ -57,14 +59,7 @@ QFormLayout* makeForm() {
   return form;
 }
 
-// A picker that never asks for more width than the column has: a long item is elided.
-QComboBox* makePicker() {
-  auto* box = new QComboBox;
-  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(6);
-  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  return box;
-}
+QComboBox* makePicker() { return new ElidingComboBox; }
 
 QLabel* makeFooter(const QString& text = {}) {
   auto* footer = new QLabel(text);

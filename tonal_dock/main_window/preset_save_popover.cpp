@@ -1,6 +1,5 @@
 #include "tonal_dock/main_window/preset_save_popover.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
