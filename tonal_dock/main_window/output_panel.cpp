@@ -119,7 +119,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
 namespace {
 
 // One section of the grouped form: an optional header above a card, an optional footer
-// below. Returns the section's widget; the card's form goes to `form`.
+// below. Returns the section's widget and hands out its card through `card`.
 QWidget* makeSection(QWidget* content, const QString& header, Panel** card,
                      QList<QLabel*>& headers) {
   auto* section = new QWidget(content);
