@@ -328,6 +328,13 @@ TEST_F(SourcePanelTest, SelectionFollowsTheModelBothWays) {
   ASSERT_TRUE(model->selectedFile());
   EXPECT_EQ(model->selectedFile()->url, source / "b.mp4");
 
+  // A rescan that keeps the clip keeps its row selected, though the model says nothing new.
+  model->rescan();
+  ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+  EXPECT_EQ(model->selectedFile()->url, source / "b.mp4");
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+
   // Unreadable clips can be selected too; the preview says why it has no picture.
   list->setCurrentIndex(list->model()->index(2, 0));
   EXPECT_EQ(model->selectedFile()->url, broken);
