@@ -183,7 +183,14 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
   filesDidChange();
 }
 
-FileListView::~FileListView() = default;
+FileListView::~FileListView() {
+  // The list is deleted with the children of QWidget, after this class is gone; whatever it
+  // signals on the way out must not reach the slots here.
+  list_->selectionModel()->disconnect(this);
+  list_->verticalScrollBar()->disconnect(this);
+  list_->removeEventFilter(this);
+  list_->viewport()->removeEventFilter(this);
+}
 
 FileRow* FileListView::rowFor(const std::filesystem::path& url) const {
   for (FileRow* row : rows_) {
