@@ -312,17 +312,37 @@ TEST(StyleSymbols, TintedSymbolIsOneColourAtTheScreensScale) {
   EXPECT_EQ(opaquePixels(unknown), 0);
 }
 
-TEST(StyleSymbols, TintingKeepsTheMarkInsideAWarning) {
-  // The warning triangle's white mark becomes a hole: filled solid it would read as a shape
-  // without meaning.
-  const QString warning = QStringLiteral("exclamationmark.triangle.fill");
-  const QImage plain = ui::symbol(warning).pixmap(32, 32).toImage();
-  const QImage tinted = ui::tintedSymbol(warning, 32, Qt::black, 1).toImage();
-  EXPECT_LT(opaquePixels(tinted), opaquePixels(plain) * 9 / 10);
-  // A glyph drawn in one colour keeps all of it.
-  const QString clock = QStringLiteral("clock");
-  EXPECT_EQ(opaquePixels(ui::tintedSymbol(clock, 32, Qt::black, 1).toImage()),
-            opaquePixels(ui::symbol(clock).pixmap(32, 32).toImage()));
+int tintedCoverage(const QString& name, int size) {
+  return opaquePixels(ui::tintedSymbol(name, size, Qt::black, 1).toImage());
+}
+
+int plainCoverage(const QString& name, int size) {
+  return opaquePixels(ui::symbol(name).pixmap(size, size).toImage());
+}
+
+TEST(StyleSymbols, TintingKeepsTheWhiteMarksInsideABadge) {
+  // Filled solid, a warning triangle or a question badge would be a shape without meaning;
+  // the mark becomes a hole instead, also at the small sizes of a list row where it is blurred.
+  for (const QString& name : {QStringLiteral("exclamationmark.triangle.fill"),
+                              QStringLiteral("folder.badge.questionmark")}) {
+    for (const int size : {14, 16, 32}) {
+      SCOPED_TRACE(name.toStdString() + " at " + std::to_string(size));
+      EXPECT_LT(tintedCoverage(name, size), plainCoverage(name, size) * 9 / 10);
+    }
+  }
+}
+
+TEST(StyleSymbols, TintingKeepsOneColourGlyphsWhole) {
+  // Breeze Dark draws its glyphs almost white: none of that may be taken for a white mark.
+  for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+    ApplicationPalette applied(palette);
+    for (const QString& name : {QStringLiteral("clock"), QStringLiteral("folder"), QStringLiteral("xmark")}) {
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_EQ(tintedCoverage(name, 14), plainCoverage(name, 14));
+    }
+    const QString drive = QStringLiteral("externaldrive.trianglebadge.exclamationmark");
+    EXPECT_GT(tintedCoverage(drive, 16), plainCoverage(drive, 16) * 8 / 10);
+  }
 }
 
 TEST(StyleSymbols, OneColourSymbolsAreLightInADarkWindow) {

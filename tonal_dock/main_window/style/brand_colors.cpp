@@ -84,10 +84,19 @@ QColor quinaryFill(const QPalette& palette) {
 }
 
 QColor secondaryBackground(const QPalette& palette) {
-  // Halfway between the base (the colour of lists and fields) and the window, so a card sets
-  // itself off in both light and dark themes without the contrast of a list.
   const QColor base = palette.color(QPalette::Base);
   const QColor window = palette.color(QPalette::Window);
+  if (isDark(palette)) {
+    // Dark fields and check boxes are darker than the window; a card a shade lighter than
+    // the window keeps them standing out on it.
+    const QColor text = palette.color(QPalette::WindowText);
+    constexpr double kLift = 0.06;
+    return QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * kLift,
+                            window.greenF() + (text.greenF() - window.greenF()) * kLift,
+                            window.blueF() + (text.blueF() - window.blueF()) * kLift);
+  }
+  // Light: halfway between the base (the colour of lists and fields) and the window, so a
+  // card sets itself off without the contrast of a list.
   return QColor::fromRgbF((base.redF() + window.redF()) / 2, (base.greenF() + window.greenF()) / 2,
                           (base.blueF() + window.blueF()) / 2);
 }

@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "tonal_dock/main_window/style/brand_colors.h"
 
@@ -22,7 +25,7 @@ const QString kDarkTheme = QStringLiteral("breeze-dark");
 // The one place where a symbol name meets an icon of the theme. The names are Breeze's, chosen
 // by how they look at 16 and 22 pixels rather than by what they are called: most of them are
 // one-colour glyphs that tint cleanly, and where Breeze has no glyph of the same shape the
-// nearest one that says the same thing stands in (a question bubble for a folder in doubt,
+// nearest one that says the same thing stands in (a question badge for a folder in doubt,
 // the framed zoom arrows for the magnifying glasses).
 const QHash<QString, QString>& iconNames() {
   static const QHash<QString, QString> table = {
@@ -30,7 +33,7 @@ const QHash<QString, QString>& iconNames() {
       {QStringLiteral("folder"), QStringLiteral("folder")},
       {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},
       {QStringLiteral("folder.badge.questionmark"), QStringLiteral("emblem-question")},
-      {QStringLiteral("questionmark.folder"), QStringLiteral("dialog-question")},
+      {QStringLiteral("questionmark.folder"), QStringLiteral("emblem-question")},
       {QStringLiteral("internaldrive"), QStringLiteral("drive-harddisk")},
       {QStringLiteral("externaldrive.trianglebadge.exclamationmark"),
        QStringLiteral("disk-quota-critical")},
@@ -46,13 +49,13 @@ const QHash<QString, QString>& iconNames() {
       {QStringLiteral("exclamationmark"), QStringLiteral("emblem-important-symbolic")},
       {QStringLiteral("minus.circle"), QStringLiteral("process-stop")},
       {QStringLiteral("clock"), QStringLiteral("clock")},
-      {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-success")},
+      {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
       {QStringLiteral("checkmark"), QStringLiteral("dialog-ok-apply")},
       {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
       {QStringLiteral("xmark"), QStringLiteral("edit-delete-remove")},
       // Clip orientation.
-      {QStringLiteral("rectangle.portrait"), QStringLiteral("rotation-locked-portrait")},
-      {QStringLiteral("rectangle"), QStringLiteral("rotation-locked-landscape")},
+      {QStringLiteral("rectangle.portrait"), QStringLiteral("smartphone")},
+      {QStringLiteral("rectangle"), QStringLiteral("video-television")},
       // Preview.
       {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out")},
       {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in")},
@@ -100,30 +103,61 @@ void addSystemIconFolders() {
 }
 
 // The icon with the white details inside a coloured shape (the mark in a warning triangle,
-// the tick in a success badge) cut out, so that filling it with one colour keeps them. A glyph
-// that is all one colour, light or dark, is left alone.
+// the tick in a success badge) cut out, so that filling it with one colour keeps them. Each
+// pixel is read as a mix of the shape's main colour and white, which is how the antialiased
+// edges of a small mark come out; its share of white becomes transparency. Pixels of a third
+// colour (a red badge on a grey drive) keep all of their coverage, and so does a glyph whose
+// main colour is light itself (Breeze Dark's), where white is no detail.
 void cutOutWhiteDetails(QImage& image) {
-  auto whiteness = [](QRgb pixel) {
-    const int lowest = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
-    return std::clamp((lowest - 200) / 45.0, 0.0, 1.0);
+  // The main colour is the one that covers the most, counting partly covered pixels by their
+  // share (a glyph of thin antialiased strokes has few fully opaque pixels) and taking colours
+  // a few steps apart as one.
+  struct Cluster {
+    double weight = 0, red = 0, green = 0, blue = 0;
+    QRgb mean() const {
+      return qRgb(qRound(red / weight), qRound(green / weight), qRound(blue / weight));
+    }
   };
-  bool hasWhite = false;
-  bool hasColour = false;
+  std::vector<Cluster> clusters;
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) {
-      if (qAlpha(line[x]) < 128) continue;
-      const double white = whiteness(line[x]);
-      hasWhite = hasWhite || white >= 1;
-      hasColour = hasColour || white <= 0;
+      const QRgb pixel = line[x];
+      if (qAlpha(pixel) == 0) continue;
+      auto near = std::find_if(clusters.begin(), clusters.end(), [pixel](const Cluster& cluster) {
+        const QRgb mean = cluster.mean();
+        return std::abs(qRed(mean) - qRed(pixel)) + std::abs(qGreen(mean) - qGreen(pixel)) +
+                   std::abs(qBlue(mean) - qBlue(pixel)) <= 36;
+      });
+      if (near == clusters.end()) near = clusters.insert(clusters.end(), Cluster{});
+      const double weight = qAlpha(pixel) / 255.0;
+      near->weight += weight;
+      near->red += weight * qRed(pixel);
+      near->green += weight * qGreen(pixel);
+      near->blue += weight * qBlue(pixel);
     }
   }
-  if (!hasWhite || !hasColour) return;
+  if (clusters.empty()) return;
+  const QRgb main = std::max_element(clusters.cbegin(), clusters.cend(),
+                                     [](const Cluster& a, const Cluster& b) { return a.weight < b.weight; })
+                        ->mean();
+  if (std::min({qRed(main), qGreen(main), qBlue(main)}) >= 200) return;
+  const double toWhite[] = {255.0 - qRed(main), 255.0 - qGreen(main), 255.0 - qBlue(main)};
+  const double length = toWhite[0] * toWhite[0] + toWhite[1] * toWhite[1] + toWhite[2] * toWhite[2];
+  constexpr double kThirdColour = 60;  // distance from the main-to-white line, in 0…255 units
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
-      const int alpha = qRound(qAlpha(line[x]) * (1 - whiteness(line[x])));
-      line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha);
+      const QRgb pixel = line[x];
+      if (qAlpha(pixel) == 0) continue;
+      const double offset[] = {double(qRed(pixel) - qRed(main)), double(qGreen(pixel) - qGreen(main)),
+                               double(qBlue(pixel) - qBlue(main))};
+      const double share = std::clamp(
+          (offset[0] * toWhite[0] + offset[1] * toWhite[1] + offset[2] * toWhite[2]) / length, 0.0, 1.0);
+      double distance = 0;
+      for (int c = 0; c < 3; ++c) distance += std::pow(offset[c] - share * toWhite[c], 2);
+      if (std::sqrt(distance) > kThirdColour) continue;
+      line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), qRound(qAlpha(pixel) * (1 - share)));
     }
   }
 }
