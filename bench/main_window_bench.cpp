@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "TonalDockCore/transcode/media_log.h"
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/style/symbols.h"
 #include "tonal_dock/model/app_model.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, work.path() + "/settings");
   QApplication::setOrganizationName(QStringLiteral("TonalDockBench"));
   tonaldock::ui::installSymbolTheme();
+  tonaldock::silenceMediaLog();
 
   // Start-up: from building the model and the window to the first painted frame.
   FirstPaint firstPaint;

@@ -16,6 +16,7 @@ extern "C" {
 #include <optional>
 #include <string>
 
+#include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
@@ -240,7 +241,7 @@ int run(std::span<const std::string> args) {
     std::cerr << e.what() << "\n\n" << kUsage;
     return kExitUsage;
   }
-  av_log_set_level(AV_LOG_QUIET);
+  silenceMediaLog();
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);

@@ -2,10 +2,6 @@
 // [--levels auto|limited|full] [--dither] [--caption TEXT] --before A.png --after B.png:
 // one frame of a clip before and after grading, as the application's comparison shows it.
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -17,6 +13,7 @@ extern "C" {
 #include <string>
 #include <thread>
 
+#include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/preview_renderer.h"
@@ -211,7 +208,7 @@ int run(std::span<const std::string> args) {
     std::cerr << e.what() << "\n\n" << kUsage;
     return kExitUsage;
   }
-  av_log_set_level(AV_LOG_QUIET);
+  silenceMediaLog();
   struct sigaction action {};
   action.sa_handler = onPreviewInterrupt;
   sigemptyset(&action.sa_mask);

@@ -19,10 +19,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/batch/batch_coordinator.h"
 #include "TonalDockCore/text_case.h"
 #include "TonalDockCore/batch/job_builder.h"
@@ -456,7 +453,7 @@ int run(std::span<const std::string> args) {
   }
 
   // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as messages.
-  av_log_set_level(AV_LOG_QUIET);
+  silenceMediaLog();
   std::mutex coordinatorMutex;
   BatchCoordinator* running = nullptr;
   InterruptWatcher interrupt([&] {

@@ -8,10 +8,7 @@
 #include <string>
 #include <system_error>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/batch/media_scanner.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
@@ -74,7 +71,7 @@ int run(std::span<const std::string> args) {
     return kExitFailure;
   }
   // The reasons we give are German; FFmpeg's own English remarks would only repeat them.
-  av_log_set_level(AV_LOG_QUIET);
+  silenceMediaLog();
   const auto files = MediaScanner::scan(folder, settings);
   const auto root = std::filesystem::absolute(folder, ec);
 

@@ -5,10 +5,7 @@
 #include <iostream>
 #include <string>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/render_engine.h"
@@ -125,7 +122,7 @@ int run(std::span<const std::string> args) {
   }
 
   // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as RenderError.
-  av_log_set_level(AV_LOG_QUIET);
+  silenceMediaLog();
   InterruptWatcher interrupt;
   ProgressBar bar(stderrIsTerminal());
   RenderEngine engine(image::RenderContext::makeUnmanaged());

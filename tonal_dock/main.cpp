@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include "TonalDockCore/transcode/media_log.h"
 #include "tonal_dock/main_window/dialog_folder_picker.h"
 #include "tonal_dock/main_window/launch_argument.h"
 #include "tonal_dock/main_window/main_window.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   tonaldock::ui::installSymbolTheme();
+  tonaldock::silenceMediaLog();
   tonaldock::model::AppModel model;
   tonaldock::ui::MainWindow window(&model);
   tonaldock::ui::DialogFolderPicker picker(&window);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TonalDockCore/transcode/media_log.h"
 #include "tonal_dock/main_window/style/symbols.h"
 
 // Runs the window tests inside a QApplication with the preferences in a private folder, so
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   if (!settingsFolder.isValid()) return 1;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
   tonaldock::ui::installSymbolTheme();
+  tonaldock::silenceMediaLog();
   return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // The source column: its three states, the clip rows with their batch marks, ticking clips,
 // and the list selection that follows the model both ways.
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -77,6 +78,16 @@ QColor symbolColour(QLabel* label) {
     }
   }
   return best;
+}
+
+// Thin glyphs have no fully opaque pixel, and un-premultiplying a blended one may be a step off.
+::testing::AssertionResult sameColour(const QColor& shown, const QColor& wanted) {
+  const int off = std::max({std::abs(shown.red() - wanted.red()),
+                            std::abs(shown.green() - wanted.green()),
+                            std::abs(shown.blue() - wanted.blue())});
+  if (off <= 3) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << shown.name().toStdString() << " is not "
+                                       << wanted.name().toStdString();
 }
 
 TEST_F(SourcePanelTest, FollowsTheFolderFromInvitationThroughScanToList) {
@@ -250,17 +261,14 @@ TEST_F(SourcePanelTest, RowsShowTheBatchStateOfTheirClip) {
             ui::secondaryText(panel->palette()));
   EXPECT_EQ(part<QLabel>(row(source / names[1]), "name")->palette().color(QPalette::WindowText),
             ui::primaryText(panel->palette()));
-  EXPECT_EQ(symbolColour(part<QLabel>(row(source / names[1]), "stateIcon")).rgb(),
-            ui::brandTeal(panel->palette()).rgb());
+  EXPECT_TRUE(sameColour(symbolColour(part<QLabel>(row(source / names[1]), "stateIcon")), ui::brandTeal(panel->palette())));
   saveScreenshot(panel.get(), "source_panel_list_states");
 
   // The marks change colour with the theme, without a new state.
   {
     ApplicationPalette dark(darkPalette());
-    EXPECT_EQ(symbolColour(part<QLabel>(row(source / names[1]), "stateIcon")).rgb(),
-              ui::brandTeal(darkPalette()).rgb());
-    EXPECT_EQ(symbolColour(part<QLabel>(row(source / names[2]), "stateIcon")).rgb(),
-              ui::brandAmber(darkPalette()).rgb());
+    EXPECT_TRUE(sameColour(symbolColour(part<QLabel>(row(source / names[1]), "stateIcon")), ui::brandTeal(darkPalette())));
+    EXPECT_TRUE(sameColour(symbolColour(part<QLabel>(row(source / names[2]), "stateIcon")), ui::brandAmber(darkPalette())));
     EXPECT_EQ(part<QLabel>(row(source / names[1]), "name")->palette().color(QPalette::WindowText),
               ui::primaryText(darkPalette()));
     saveScreenshot(panel.get(), "source_panel_list_states_dark");

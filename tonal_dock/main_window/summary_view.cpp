@@ -201,13 +201,18 @@ void SummaryView::buildSizes() {
 
   if (const auto saved = summary_.savedFraction(); saved && summary_.outputBytes >= 1) {
     auto* saving = new QWidget(this);
-    saving->setFixedWidth(kSavingWidth);
     auto* column = new QVBoxLayout(saving);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     percent_ = new CountingPercent(saving);
     percent_->setAmber(*saved < 0);
     percentTarget_ = std::abs(*saved) * 100;
+    // Outputs several times the inputs give four digits; the column then widens once instead
+    // of cutting the figure or jumping while it counts up.
+    const int finalWidth = QFontMetrics(percent_->font())
+                               .horizontalAdvance(QString::fromStdString(
+                                   roundedPercentText(percentTarget_))) + 4;
+    saving->setFixedWidth(std::max(kSavingWidth, finalWidth));
     column->addWidget(percent_, 0, Qt::AlignHCenter);
     auto* word = captionLabel(fromCore(savingWord(*saved)), saving);
     word->setAlignment(Qt::AlignHCenter);
