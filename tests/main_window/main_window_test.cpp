@@ -239,6 +239,7 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   EXPECT_EQ(window->destinationButton()->text(), "out");
 
   window->startButton()->click();
+  QApplication::processEvents();
   EXPECT_TRUE(window->cancelButton()->isVisible());
   EXPECT_FALSE(window->startButton()->isVisible());
   ASSERT_TRUE(waitFor([&] { return model->progress()->overall() > 0; }, 60000));

@@ -66,7 +66,8 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   columns_->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal - kInspectorIdeal,
                       kInspectorIdeal});
   setCentralWidget(columns_);
-  dropHighlight_ = new DropHighlight(columns_);
+  // Over the whole window, toolbar included; a child of the splitter would become a column.
+  dropHighlight_ = new DropHighlight(this);
 
   buildToolbar();
   resize(kDefaultSize);
