@@ -103,7 +103,7 @@ void addSystemIconFolders() {
 }
 
 // The icon with the white details inside a coloured shape (the mark in a warning triangle,
-// the tick in a success badge) cut out, so that filling it with one colour keeps them. Each
+// the question mark in a badge) cut out, so that filling it with one colour keeps them. Each
 // pixel is read as a mix of the shape's main colour and white, which is how the antialiased
 // edges of a small mark come out; its share of white becomes transparency. Pixels of a third
 // colour (a red badge on a grey drive) keep all of their coverage, and so does a glyph whose
