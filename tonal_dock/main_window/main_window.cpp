@@ -101,6 +101,10 @@ void MainWindow::buildToolbar() {
   bar->setIconSize(QSize(16, 16));
 
   bar->addAction(sourcePanel_->chooseFolderAction());
+  // Toolbar buttons are for the mouse (each has its shortcut); focus would only park a frame
+  // on the first of them when the window opens.
+  const auto mouseOnly = [](QWidget* button) { button->setFocusPolicy(Qt::NoFocus); };
+  mouseOnly(bar->widgetForAction(sourcePanel_->chooseFolderAction()));
   addAction(sourcePanel_->chooseFolderAction());  // Strg+O also while the toolbar is hidden
 
   auto* spacer = new QWidget(bar);
@@ -113,9 +117,11 @@ void MainWindow::buildToolbar() {
   destinationButton_->setIcon(symbol(QStringLiteral("folder")));
   connect(destinationButton_, &QToolButton::clicked, model_,
           &model::AppModel::chooseDestinationFolder);
+  mouseOnly(destinationButton_);
   bar->addWidget(destinationButton_);
 
   presetMenu_ = new PresetMenu(model_, bar);
+  mouseOnly(presetMenu_);
   bar->addWidget(presetMenu_);
 
   startButton_ = new QPushButton(tr("Start"), bar);
@@ -151,6 +157,7 @@ void MainWindow::buildToolbar() {
   outputToggle_->setCheckable(true);
   outputToggle_->setChecked(showsOutput_);
   connect(outputToggle_, &QToolButton::clicked, this, [this] { setShowsOutput(!showsOutput_); });
+  mouseOnly(outputToggle_);
   bar->addWidget(outputToggle_);
 }
 
