@@ -1,5 +1,7 @@
 #include "tonal_dock/main_window/output_panel.h"
 
+#include <functional>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,6 +62,17 @@ QFormLayout* makeForm() {
 }
 
 QComboBox* makePicker() { return new ElidingComboBox; }
+
+// Writes what the user picks (activated fires for user picks only) into one field of the
+// model's output settings.
+void writeOnPick(QComboBox* box, model::AppModel* model,
+                 std::function<void(OutputSettings&, int index)> write) {
+  QObject::connect(box, &QComboBox::activated, model, [model, write = std::move(write)](int index) {
+    OutputSettings settings = model->outputSettings();
+    write(settings, index);
+    model->setOutputSettings(settings);
+  });
+}
 
 QLabel* makeFooter(const QString& text = {}) {
   auto* footer = new QLabel(text);
@@ -220,20 +233,16 @@ void OutputPanel::buildFormatSection(QWidget* content) {
   auto* resolutionLabel = new QLabel(tr("Auflösung"));
   resolutionLabel->setToolTip(resolutionTip);
   resolutionBox_->setToolTip(resolutionTip);
-  connect(resolutionBox_, &QComboBox::activated, model_, [this](int index) {
-    OutputSettings settings = model_->outputSettings();
+  writeOnPick(resolutionBox_, model_, [](OutputSettings& settings, int index) {
     settings.resolution = kAllTargetResolutions[static_cast<std::size_t>(index)];
-    model_->setOutputSettings(settings);
   });
   resolutionLabel->setBuddy(resolutionBox_);
   form->addRow(resolutionLabel, resolutionBox_);
 
   codecBox_ = makePicker();
   for (OutputCodec codec : kAllOutputCodecs) codecBox_->addItem(qs(label(codec)));
-  connect(codecBox_, &QComboBox::activated, model_, [this](int index) {
-    OutputSettings settings = model_->outputSettings();
+  writeOnPick(codecBox_, model_, [](OutputSettings& settings, int index) {
     settings.codec = kAllOutputCodecs[static_cast<std::size_t>(index)];
-    model_->setOutputSettings(settings);
   });
   form->addRow(tr("Codec"), codecBox_);
 
@@ -243,10 +252,8 @@ void OutputPanel::buildFormatSection(QWidget* content) {
   for (const QualityChoice& choice : videoQualityChoices()) {
     qualityBox_->addItem(qs(videoQualityText(choice)), QVariant::fromValue<qlonglong>(choice.rate));
   }
-  connect(qualityBox_, &QComboBox::activated, model_, [this](int index) {
-    OutputSettings settings = model_->outputSettings();
-    settings.bitrate = qualityBox_->itemData(index).toLongLong();
-    model_->setOutputSettings(settings);
+  writeOnPick(qualityBox_, model_, [box = qualityBox_](OutputSettings& settings, int index) {
+    settings.bitrate = box->itemData(index).toLongLong();
   });
   form->addRow(tr("Qualität"), qualityBox_);
 
@@ -260,10 +267,8 @@ void OutputPanel::buildFormatSection(QWidget* content) {
   auto* audioLabel = new QLabel(tr("Audio"));
   audioLabel->setToolTip(audioTip);
   audioBox_->setToolTip(audioTip);
-  connect(audioBox_, &QComboBox::activated, model_, [this](int index) {
-    OutputSettings settings = model_->outputSettings();
-    settings.audioBitrate = audioBox_->itemData(index).toLongLong();
-    model_->setOutputSettings(settings);
+  writeOnPick(audioBox_, model_, [box = audioBox_](OutputSettings& settings, int index) {
+    settings.audioBitrate = box->itemData(index).toLongLong();
   });
   audioLabel->setBuddy(audioBox_);
   form->addRow(audioLabel, audioBox_);

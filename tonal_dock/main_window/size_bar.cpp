@@ -3,21 +3,15 @@
 #include <algorithm>
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/capsule.h"
 
 namespace tonaldock::ui {
 namespace {
 
 constexpr int kHeight = 6;
-constexpr double kMinimumFront = 4;
-
-void fillCapsule(QPainter& painter, const QRectF& rect, const QBrush& brush) {
-  QPainterPath path;
-  path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-  painter.fillPath(path, brush);
-}
+constexpr int kMinimumFront = 4;
 
 }  // namespace
 
@@ -38,13 +32,12 @@ void SizeBar::setReveal(double reveal) {
 }
 
 double SizeBar::frontWidth(double fraction, double reveal, double trackWidth) {
-  const double shown = std::clamp(fraction, 0.0, 1.0) * std::max(reveal, 0.0);
-  return std::min(trackWidth, std::max(kMinimumFront, trackWidth * shown));
+  return capsuleFillWidth(std::clamp(fraction, 0.0, 1.0) * std::max(reveal, 0.0), trackWidth);
 }
 
 QSize SizeBar::sizeHint() const { return {120, kHeight}; }
 
-QSize SizeBar::minimumSizeHint() const { return {static_cast<int>(kMinimumFront), kHeight}; }
+QSize SizeBar::minimumSizeHint() const { return {kMinimumFront, kHeight}; }
 
 void SizeBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);

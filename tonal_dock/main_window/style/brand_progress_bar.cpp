@@ -1,26 +1,18 @@
 #include "tonal_dock/main_window/style/brand_progress_bar.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
 #include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/capsule.h"
 
 namespace tonaldock::ui {
 
 namespace {
 
 constexpr int kHeight = 5;
-constexpr double kMinimumFill = 4;
-
-void fillCapsule(QPainter& painter, const QRectF& rect, const QBrush& brush) {
-  const qreal radius = rect.height() / 2;
-  QPainterPath path;
-  path.addRoundedRect(rect, radius, radius);
-  painter.fillPath(path, brush);
-}
 
 }  // namespace
 
@@ -36,9 +28,7 @@ void BrandProgressBar::setValue(double value) {
 }
 
 double BrandProgressBar::filledWidth(double value, double trackWidth) {
-  // A NaN fraction (nothing known yet) shows the starting sliver, like 0.
-  const double fraction = value > 0 ? std::min(value, 1.0) : 0.0;
-  return std::min(trackWidth, std::max(kMinimumFill, trackWidth * fraction));
+  return capsuleFillWidth(value, trackWidth);
 }
 
 QSize BrandProgressBar::sizeHint() const { return {100, kHeight}; }

@@ -1,11 +1,11 @@
 #include "tonal_dock/main_window/style/prominent_button_style.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
 #include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/capsule.h"
 #include "tonal_dock/main_window/style/fonts.h"
 
 namespace tonaldock::ui {
@@ -46,15 +46,12 @@ void ProminentButtonStyle::drawControl(ControlElement element, const QStyleOptio
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRectF capsule = QRectF(option->rect);
-  const qreal radius = capsule.height() / 2;
-  QPainterPath path;
-  path.addRoundedRect(capsule, radius, radius);
   if (enabled) {
     painter->setOpacity(pressed ? kPressedOpacity : 1.0);
-    painter->fillPath(path, brandGradient(capsule));
+    fillCapsule(*painter, capsule, brandGradient(capsule));
   } else {
     painter->setOpacity(kDisabledFillOpacity);
-    painter->fillPath(path, secondary);
+    fillCapsule(*painter, capsule, secondary);
   }
   painter->setOpacity(1.0);
   painter->setFont(labelFont());
