@@ -277,5 +277,16 @@ TEST_F(OutputPanelTest, PresetWarningShowsInAmberUntilTheNextPreset) {
   EXPECT_FALSE(visible<QLabel>(text));
 }
 
+TEST_F(OutputPanelTest, UnreadableStoredPresetsAreNamedInTheWarning) {
+  model->setPresetsJSON(QStringLiteral("{kein JSON"));
+  ASSERT_TRUE(model->presetStorageWarning());
+  EXPECT_TRUE(visible<QLabel>(*model->presetStorageWarning()));
+  model->setPresetsJSON(QString());
+  EXPECT_FALSE(model->presetStorageWarning());
+  for (auto* label : panel->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->isVisibleTo(panel.get()) && label->text().contains("presetsBackup"));
+  }
+}
+
 }  // namespace
 }  // namespace tonaldock::testing

@@ -109,6 +109,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
 
   using model::AppModel;
   connect(model_, &AppModel::presetWarningChanged, this, &OutputPanel::refreshWarning);
+  connect(model_, &AppModel::presetStorageWarningChanged, this, &OutputPanel::refreshWarning);
   connect(model_, &AppModel::destinationFolderChanged, this, &OutputPanel::refreshDestination);
   connect(model_, &AppModel::outputPurposeChanged, this, &OutputPanel::refreshPurpose);
   connect(model_, &AppModel::outputSettingsChanged, this, &OutputPanel::refreshOutputSettings);
@@ -379,10 +380,14 @@ bool OutputPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OutputPanel::refreshWarning() {
-  const auto& warning = model_->presetWarning();
-  warningText_->setText(warning.value_or(QString()));
-  // The whole section comes and goes with the warning.
-  warningSection_->setVisible(warning.has_value());
+  // A preset that could not be applied in full, and stored presets that cannot be read: both
+  // are about presets and both need the user's eye before the next save.
+  QStringList warnings;
+  if (const auto& applied = model_->presetWarning()) warnings << *applied;
+  if (const auto& stored = model_->presetStorageWarning()) warnings << *stored;
+  warningText_->setText(warnings.join(QStringLiteral("\n\n")));
+  // The whole section comes and goes with the warnings.
+  warningSection_->setVisible(!warnings.isEmpty());
 }
 
 void OutputPanel::refreshDestination() {
