@@ -18,7 +18,18 @@ build="build"
 [ -n "$sanitize" ] && build="build-${sanitize//,/-}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALDOCK_WERROR=ON \
   -DTONALDOCK_SANITIZE="$sanitize" >/dev/null
-cmake --build "$build"
+if [ -n "$label" ]; then
+  # A labelled run needs only the test programs named after its label (the concurrency tests
+  # under ThreadSanitizer): building everything else there would only cost time.
+  mapfile -t targets < <(cmake --build "$build" --target help | grep -o "tonal_dock_[a-z_]*_${label}_tests" | sort -u)
+  if ((${#targets[@]} == 0)); then
+    echo "no test program for label $label" >&2
+    exit 1
+  fi
+  cmake --build "$build" --target "${targets[@]}"
+else
+  cmake --build "$build"
+fi
 jobs=$(nproc)
 args=(--test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 [ -n "$label" ] && args+=(-L "$label")
