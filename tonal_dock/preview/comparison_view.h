@@ -6,6 +6,10 @@
 #include <QPointF>
 #include <QWidget>
 
+class QPainter;
+
+class QVariantAnimation;
+
 #include "TonalDockCore/transcode/preview_renderer.h"
 
 namespace tonaldock::ui {
@@ -38,6 +42,19 @@ class ComparisonView : public QWidget {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
+  // The largest rectangle of the frame's aspect ratio inside `available`, centred; for the
+  // container that hosts the view.
+  static QRect fittedRect(QSize available, QSize frameSize);
+
+  // What a pinch does, also for the touchpad's native zoom and Strg+wheel: on every change the
+  // zoom follows the gesture's total magnification from where the pinch began; at its end the
+  // next pinch starts from there, and a pinch that ends unzoomed recentres the picture.
+  void pinchChanged(double magnification);
+  void pinchEnded();
+
+  // Tests switch the double click's zoom animation off, so its result is there at once.
+  static void setAnimationsEnabled(bool enabled);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -59,6 +76,15 @@ class ComparisonView : public QWidget {
   double zoomStart_ = 1.0;
   std::optional<QPointF> dragStart_;
   bool dragMovesLine_ = false;
+  double nativeMagnification_ = 1.0;  // product of a touchpad zoom's steps so far
+  QVariantAnimation* zoomAnimation_ = nullptr;
+
+  void dragTo(QPointF position);
+  QPointF clampedPan(QPointF pan) const;
+  void animateTo(double zoom, QPointF pan);
+  void drawLayer(QPainter& painter, const QImage& image, const QRectF& target,
+                 const QRect& visible) const;
+  void drawLabel(QPainter& painter, const QString& text, bool leading) const;
 };
 
 }  // namespace tonaldock::ui

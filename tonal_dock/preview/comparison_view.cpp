@@ -1,0 +1,343 @@
+#include "tonal_dock/preview/comparison_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPinchGesture>
+#include <QResizeEvent>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include "tonal_dock/main_window/style/fonts.h"
+#include "tonal_dock/preview/preview_geometry.h"
+
+namespace tonaldock::ui {
+
+namespace {
+
+bool animationsEnabled = true;
+
+// Below this the picture is shrunk or barely enlarged and smoothing hides the resampling; above
+// it every preview pixel shows as a square, so banding stays visible.
+constexpr double kSmoothUpTo = 1.5;
+constexpr int kDoubleClickAnimationMs = 150;
+constexpr double kFallbackAspect = 16.0 / 9.0;
+
+double aspectOf(double width, double height) {
+  if (width <= 0) return kFallbackAspect;
+  return width / std::max(1.0, height);
+}
+
+// The preview's bitmaps are decoded video, always opaque: taking them as RGBX lets the painter
+// copy instead of blend. The image only borrows the bytes.
+QImage wrap(const image::RGBA8Bitmap& bitmap) {
+  if (bitmap.width <= 0 || bitmap.height <= 0) return {};
+  if (bitmap.pixels.size() < static_cast<size_t>(bitmap.width) * bitmap.height * 4) return {};
+  return QImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4,
+                QImage::Format_RGBX8888);
+}
+
+}  // namespace
+
+ComparisonView::ComparisonView(PreviewGeometry* geometry, QWidget* parent)
+    : QWidget(parent), geometry_(geometry) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  grabGesture(Qt::PinchGesture);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  connect(geometry_, &PreviewGeometry::splitChanged, this, qOverload<>(&QWidget::update));
+  connect(geometry_, &PreviewGeometry::zoomChanged, this, qOverload<>(&QWidget::update));
+  connect(geometry_, &PreviewGeometry::panChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ComparisonView::setAnimationsEnabled(bool enabled) { animationsEnabled = enabled; }
+
+void ComparisonView::setFrame(const FramePreview* frame) {
+  frame_ = frame;
+  original_ = frame ? wrap(frame->original) : QImage();
+  graded_ = frame ? wrap(frame->graded) : QImage();
+  updateGeometry();
+  update();
+}
+
+int ComparisonView::heightForWidth(int width) const {
+  const double aspect = frame_ ? aspectOf(frame_->size.width, frame_->size.height)
+                               : kFallbackAspect;
+  return std::max(0, static_cast<int>(std::lround(width / aspect)));
+}
+
+QSize ComparisonView::sizeHint() const {
+  constexpr int width = 640;
+  return {width, heightForWidth(width)};
+}
+
+QRect ComparisonView::fittedRect(QSize available, QSize frameSize) {
+  if (available.width() <= 0 || available.height() <= 0) return {};
+  const double aspect = aspectOf(frameSize.width(), frameSize.height());
+  double width = available.width();
+  double height = width / aspect;
+  if (height > available.height()) {
+    height = available.height();
+    width = height * aspect;
+  }
+  const int w = std::clamp(static_cast<int>(std::lround(width)), 0, available.width());
+  const int h = std::clamp(static_cast<int>(std::lround(height)), 0, available.height());
+  return {(available.width() - w) / 2, (available.height() - h) / 2, w, h};
+}
+
+// ---- Painting ----
+
+// Draws only the source pixels that land in `visible`, snapped to whole source pixels so the
+// part lands exactly where the whole picture would: enlarging a full 1920-pixel frame to show
+// a tenth of it would cost a hundred times the work.
+void ComparisonView::drawLayer(QPainter& painter, const QImage& image, const QRectF& target,
+                               const QRect& visible) const {
+  if (image.isNull() || visible.isEmpty() || target.isEmpty()) return;
+  const double scaleX = image.width() / target.width();   // source pixels per point
+  const double scaleY = image.height() / target.height();
+  // Smoothing reads one neighbour beyond the visible pixels.
+  const int margin = painter.testRenderHint(QPainter::SmoothPixmapTransform) ? 1 : 0;
+  const int left = std::max(
+      0, static_cast<int>(std::floor((visible.left() - target.left()) * scaleX)) - margin);
+  const int top = std::max(
+      0, static_cast<int>(std::floor((visible.top() - target.top()) * scaleY)) - margin);
+  const int right = std::min(
+      image.width(),
+      static_cast<int>(std::ceil((visible.right() + 1 - target.left()) * scaleX)) + margin);
+  const int bottom = std::min(
+      image.height(),
+      static_cast<int>(std::ceil((visible.bottom() + 1 - target.top()) * scaleY)) + margin);
+  if (right <= left || bottom <= top) return;
+  const QRectF source(left, top, right - left, bottom - top);
+  const QRectF part(target.left() + left / scaleX, target.top() + top / scaleY,
+                    source.width() / scaleX, source.height() / scaleY);
+  painter.setClipRect(visible);
+  painter.drawImage(part, image, source);
+}
+
+void ComparisonView::drawLabel(QPainter& painter, const QString& text, bool leading) const {
+  constexpr int kPaddingX = 6, kPaddingY = 2, kMargin = 8;
+  constexpr double kRadius = 4;
+  const QFontMetrics metrics(painter.font());
+  const QSize pill(metrics.horizontalAdvance(text) + 2 * kPaddingX,
+                   metrics.height() + 2 * kPaddingY);
+  const bool atLeft = leading != (layoutDirection() == Qt::RightToLeft);
+  const int x = atLeft ? kMargin : width() - kMargin - pill.width();
+  const QRect box(QPoint(x, (height() - pill.height()) / 2), pill);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0, 0, 0, 115));
+  painter.drawRoundedRect(QRectF(box), kRadius, kRadius);
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void ComparisonView::paintEvent(QPaintEvent*) {
+  if (!frame_ || width() <= 0 || height() <= 0) return;
+  const double w = width(), h = height();
+  const double zoom = geometry_->zoom();
+  const QPointF pan = geometry_->pan();
+  const QRectF target(w / 2 - zoom * w / 2 + pan.x(), h / 2 - zoom * h / 2 + pan.y(), zoom * w,
+                      zoom * h);
+  const int lineX = std::clamp(static_cast<int>(std::lround(geometry_->split() * w)), 0,
+                               width());
+
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom <= kSmoothUpTo);
+  // Each picture is drawn only on its own side of the line, so nothing is painted twice.
+  drawLayer(painter, original_, target, QRect(0, 0, lineX, height()));
+  drawLayer(painter, graded_, target, QRect(lineX, 0, width() - lineX, height()));
+  painter.setClipRect(rect());
+
+  // The line, with a soft dark edge so it stays visible on light pictures.
+  painter.fillRect(QRect(lineX - 2, 0, 1, height()), QColor(0, 0, 0, 38));
+  painter.fillRect(QRect(lineX + 2, 0, 1, height()), QColor(0, 0, 0, 38));
+  painter.fillRect(QRect(lineX - 1, 0, 1, height()), QColor(0, 0, 0, 84));
+  painter.fillRect(QRect(lineX + 1, 0, 1, height()), QColor(0, 0, 0, 84));
+  painter.fillRect(QRect(lineX, 0, 1, height()), Qt::white);
+
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(caption2Font());
+  drawLabel(painter, tr("Vorher"), true);
+  drawLabel(painter, tr("Nachher"), false);
+}
+
+// ---- Gestures ----
+
+void ComparisonView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !frame_) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPointF start = event->position();
+  dragStart_ = start;
+  // Decided once from where the drag starts, so one drag never turns from moving the line
+  // into panning when the line leaves the pointer's neighbourhood.
+  dragMovesLine_ = !geometry_->isZoomed() ||
+                   std::abs(start.x() - geometry_->split() * width()) < edgeGrabDistance_;
+  dragTo(start);
+  event->accept();
+}
+
+void ComparisonView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragStart_ || !(event->buttons() & Qt::LeftButton)) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  dragTo(event->position());
+  event->accept();
+}
+
+void ComparisonView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragStart_ || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  dragStart_.reset();
+  panStart_ = geometry_->pan();
+  event->accept();
+}
+
+void ComparisonView::dragTo(QPointF position) {
+  const double w = width();
+  if (dragMovesLine_) {
+    if (w > 0) geometry_->setSplit(std::clamp(position.x() / w, 0.0, 1.0));
+    return;
+  }
+  geometry_->setPan(clampedPan(panStart_ + (position - *dragStart_)));
+}
+
+// The zoomed picture moves only as far as its edge reaches the view's edge.
+QPointF ComparisonView::clampedPan(QPointF pan) const {
+  const double w = width(), h = height(), zoom = geometry_->zoom();
+  const double limitX = std::max(0.0, (zoom * w - w) * 0.5);
+  const double limitY = std::max(0.0, (zoom * h - h) * 0.5);
+  return {std::clamp(pan.x(), -limitX, limitX), std::clamp(pan.y(), -limitY, limitY)};
+}
+
+void ComparisonView::pinchChanged(double magnification) {
+  geometry_->setZoom(std::clamp(zoomStart_ * magnification, PreviewGeometry::kMinZoom,
+                                PreviewGeometry::kMaxZoom));
+}
+
+void ComparisonView::pinchEnded() {
+  zoomStart_ = geometry_->zoom();
+  if (!geometry_->isZoomed()) {
+    geometry_->setPan({0, 0});
+    panStart_ = {0, 0};
+  }
+}
+
+void ComparisonView::wheelEvent(QWheelEvent* event) {
+  // Only Strg+wheel zooms; a plain wheel belongs to whatever scrolls around the view.
+  if (!(event->modifiers() & Qt::ControlModifier) || !frame_) {
+    event->ignore();
+    return;
+  }
+  const double steps = event->angleDelta().y() / 120.0;
+  zoomStart_ = geometry_->zoom();
+  pinchChanged(std::pow(1.1, steps));
+  pinchEnded();
+  // Zooming out with the wheel keeps the picture's edge at the view's edge; there is no
+  // pointer still holding it.
+  geometry_->setPan(clampedPan(geometry_->pan()));
+  panStart_ = geometry_->pan();
+  event->accept();
+}
+
+void ComparisonView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !frame_) {
+    QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  if (geometry_->isZoomed()) {
+    animateTo(1.0, {0, 0});
+  } else {
+    // One preview pixel per point.
+    const double w = width();
+    const double zoom = w > 0 ? std::clamp(frame_->size.width / w, PreviewGeometry::kMinZoom,
+                                           PreviewGeometry::kMaxZoom)
+                              : 1.0;
+    animateTo(zoom, geometry_->pan());
+  }
+  event->accept();
+}
+
+void ComparisonView::animateTo(double zoom, QPointF pan) {
+  zoomStart_ = zoom;
+  panStart_ = pan;
+  if (zoomAnimation_) zoomAnimation_->stop();
+  if (!animationsEnabled) {
+    geometry_->setZoom(zoom);
+    geometry_->setPan(pan);
+    return;
+  }
+  if (!zoomAnimation_) {
+    zoomAnimation_ = new QVariantAnimation(this);
+    zoomAnimation_->setDuration(kDoubleClickAnimationMs);
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    zoomAnimation_->setEasingCurve(easeOut);
+    zoomAnimation_->setStartValue(0.0);
+    zoomAnimation_->setEndValue(1.0);
+  }
+  zoomAnimation_->disconnect(this);
+  const double fromZoom = geometry_->zoom();
+  const QPointF fromPan = geometry_->pan();
+  connect(zoomAnimation_, &QVariantAnimation::valueChanged, this,
+          [this, fromZoom, fromPan, zoom, pan](const QVariant& value) {
+            const double t = value.toDouble();
+            geometry_->setZoom(t >= 1 ? zoom : fromZoom + (zoom - fromZoom) * t);
+            geometry_->setPan(t >= 1 ? pan : fromPan + (pan - fromPan) * t);
+          });
+  zoomAnimation_->start();
+}
+
+bool ComparisonView::event(QEvent* event) {
+  if (event->type() == QEvent::Gesture) {
+    auto* gestureEvent = static_cast<QGestureEvent*>(event);
+    if (auto* gesture = gestureEvent->gesture(Qt::PinchGesture)) {
+      auto* pinch = static_cast<QPinchGesture*>(gesture);
+      if (frame_) {
+        pinchChanged(pinch->totalScaleFactor());
+        if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
+          pinchEnded();
+      }
+      gestureEvent->accept(pinch);
+      return true;
+    }
+  }
+  if (event->type() == QEvent::NativeGesture) {
+    // A touchpad pinch arrives as steps of relative magnification.
+    auto* native = static_cast<QNativeGestureEvent*>(event);
+    switch (native->gestureType()) {
+      case Qt::BeginNativeGesture:
+        nativeMagnification_ = 1.0;
+        return true;
+      case Qt::ZoomNativeGesture:
+        nativeMagnification_ *= 1.0 + native->value();
+        if (frame_) pinchChanged(nativeMagnification_);
+        return true;
+      case Qt::EndNativeGesture:
+        if (frame_) pinchEnded();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void ComparisonView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  geometry_->setViewportSize(QSizeF(size()));
+}
+
+}  // namespace tonaldock::ui
