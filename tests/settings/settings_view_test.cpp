@@ -102,7 +102,7 @@ class SettingsTest : public ModelTest {
 
 // ---- LUT folders ----
 
-TEST_F(SettingsTest, SettingsWindowHasBothTabsInAFixedFrame) {
+TEST_F(SettingsTest, WindowHasBothTabsInAFixedFrame) {
   show();
   QTabBar* tabs = view->tabs();
   ASSERT_EQ(tabs->count(), 2);
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, SettingsWindowHasBothTabsInAFixedFrame) {
   EXPECT_EQ(view->palette().color(QPalette::Highlight), ui::brandTeal(view->palette()));
 }
 
-TEST_F(SettingsTest, SettingsLUTsWithoutFoldersSayNoneIsRegisteredAndCountNoLUTs) {
+TEST_F(SettingsTest, WithoutFoldersSayNoneIsRegisteredAndCountNoLUTs) {
   show();
   EXPECT_TRUE(list()->rows().empty());
   EXPECT_TRUE(list()->emptyNote()->isVisible());
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, SettingsLUTsWithoutFoldersSayNoneIsRegisteredAndCountNoLUTs
   saveScreenshot(view.get(), QStringLiteral("settings_luts_empty"));
 }
 
-TEST_F(SettingsTest, SettingsLUTsListFoldersInOrderAndRemovingTheMiddleOneKeepsTheOthers) {
+TEST_F(SettingsTest, ListFoldersInOrderAndRemovingTheMiddleOneKeepsTheOthers) {
   // Deep enough that the containing folder's path has to shorten at its start.
   const fs::path looks =
       temp / "Projekte/2026/Kunde Nord/Werbefilm Frühjahr/Postproduktion/Grading/Looks";
@@ -187,7 +187,7 @@ TEST_F(SettingsTest, SettingsLUTsListFoldersInOrderAndRemovingTheMiddleOneKeepsT
   EXPECT_EQ(luts()->countLabel()->text(), QStringLiteral("0 LUTs"));
 }
 
-TEST_F(SettingsTest, SettingsLUTsMissingFolderIsAmberInADarkWindowToo) {
+TEST_F(SettingsTest, MissingFolderIsAmberInADarkWindowToo) {
   const fs::path looks = temp / "Projekte/Kunde Nord/Grading/Looks";
   writeCube(looks / "Teal.cube");
   registerFolders({looks, temp / "Kamera-LUTs", "/media/Archiv 2019/LUTs/Alt"});
@@ -201,7 +201,7 @@ TEST_F(SettingsTest, SettingsLUTsMissingFolderIsAmberInADarkWindowToo) {
   saveScreenshot(view.get(), QStringLiteral("settings_luts_folders_dark"));
 }
 
-TEST_F(SettingsTest, SettingsLUTsAddingThroughThePickerShowsTheFolderAndCountsItsLUTs) {
+TEST_F(SettingsTest, AddingThroughThePickerShowsTheFolderAndCountsItsLUTs) {
   const fs::path folder = temp / "Neu";
   writeCube(folder / "A.cube");
   writeCube(folder / "Sub/B.cube");
@@ -219,7 +219,7 @@ TEST_F(SettingsTest, SettingsLUTsAddingThroughThePickerShowsTheFolderAndCountsIt
   EXPECT_EQ(rowFolders(list()), (std::vector<fs::path>{folder}));
 }
 
-TEST_F(SettingsTest, SettingsLUTsRevealHandsTheRowsFolderToTheFileManager) {
+TEST_F(SettingsTest, RevealHandsTheRowsFolderToTheFileManager) {
   const fs::path a = temp / "A", b = temp / "B";
   fs::create_directories(a);
   fs::create_directories(b);
@@ -230,7 +230,7 @@ TEST_F(SettingsTest, SettingsLUTsRevealHandsTheRowsFolderToTheFileManager) {
   EXPECT_EQ(model::decodePathList(model->lutFolderPaths()), (std::vector<fs::path>{a, b}));
 }
 
-TEST_F(SettingsTest, SettingsLUTsLookAtTheDiskAgainEachTimeTheTabIsShown) {
+TEST_F(SettingsTest, LookAtTheDiskAgainEachTimeTheTabIsShown) {
   const fs::path folder = temp / "Wandert";
   fs::create_directories(folder);
   registerFolders({folder});
@@ -296,7 +296,7 @@ class SettingsUpdatesTest : public SettingsTest {
   std::unique_ptr<app::UpdateController> controller;
 };
 
-TEST_F(SettingsUpdatesTest, SettingsUpdatesAreOffWithoutControllerOrFeed) {
+TEST_F(SettingsUpdatesTest, AreOffWithoutControllerOrFeed) {
   for (const bool withController : {false, true}) {
     SCOPED_TRACE(withController ? "controller without feed" : "no controller");
     if (withController) makeController(false);
@@ -306,10 +306,11 @@ TEST_F(SettingsUpdatesTest, SettingsUpdatesAreOffWithoutControllerOrFeed) {
     EXPECT_TRUE(updates()->unavailableNote()->isVisible());
     EXPECT_FALSE(updates()->explanation()->isVisible());
     EXPECT_EQ(updates()->lastCheckLabel()->text(), QStringLiteral("noch nie gesucht"));
+    if (!withController) saveScreenshot(view.get(), QStringLiteral("settings_updates_off"));
   }
 }
 
-TEST_F(SettingsUpdatesTest, SettingsUpdatesToggleWritesThroughAtOnceAndOnlyWhenChanged) {
+TEST_F(SettingsUpdatesTest, ToggleWritesThroughAtOnceAndOnlyWhenChanged) {
   makeController(true);
   showUpdates(controller.get());
   QCheckBox* toggle = updates()->checksOnLaunchToggle();
@@ -342,7 +343,7 @@ TEST_F(SettingsUpdatesTest, SettingsUpdatesToggleWritesThroughAtOnceAndOnlyWhenC
   saveScreenshot(view.get(), QStringLiteral("settings_updates"));
 }
 
-TEST_F(SettingsUpdatesTest, SettingsUpdatesCheckNowFollowsCanCheckAndShowsTheLastCheck) {
+TEST_F(SettingsUpdatesTest, CheckNowFollowsCanCheckAndShowsTheLastCheck) {
   const QDateTime last(QDate(2026, 3, 14), QTime(9, 26), Qt::UTC);
   QSettings().setValue(QLatin1String(app::Updater::kLastCheckDateKey),
                        last.toString(Qt::ISODateWithMs));
