@@ -26,6 +26,14 @@ std::string remainingTimeText(double seconds) {
   return fillIn(localized("%1 s"), {std::to_string(s)});
 }
 
+std::string positionText(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  const long long s = std::llround(seconds);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
 std::string percentText(double fraction) {
   if (!std::isfinite(fraction)) fraction = 0;
   const auto percent = static_cast<long long>(std::trunc(fraction * 100));

@@ -14,6 +14,10 @@ namespace tonaldock {
 // (minutes are not wrapped into hours: "60:00 min").
 std::string remainingTimeText(double seconds);
 
+// A position in a clip, seconds rounded half away from zero, as "%d:%02d" with the minutes not
+// wrapped into hours: 59.5 → "1:00", 3725 → "62:05". Negative or unknown times show "0:00".
+std::string positionText(double seconds);
+
 // The whole percent of a fraction, truncated toward zero: 0.999 → "99 %".
 std::string percentText(double fraction);
 

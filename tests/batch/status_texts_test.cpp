@@ -22,6 +22,15 @@ TEST(StatusTexts, RemainingTime) {
   for (const auto& [seconds, text] : cases) EXPECT_EQ(remainingTimeText(seconds), text) << seconds;
 }
 
+TEST(StatusTexts, PositionInTheClip) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0, "0:00"},     {1, "0:01"},      {59.4, "0:59"},   {59.5, "1:00"},
+      {75, "1:15"},    {3725, "62:05"},  {4500, "75:00"},  {-3, "0:00"},
+      {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(positionText(seconds), text) << seconds;
+}
+
 TEST(StatusTexts, PercentTruncatesAndRoundedPercentRoundsHalfAway) {
   EXPECT_EQ(percentText(0.999), "99 %");
   EXPECT_EQ(percentText(1.0), "100 %");

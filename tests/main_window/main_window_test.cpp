@@ -21,10 +21,11 @@
 #include "tonal_dock/main_window/launch_argument.h"
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/output_panel.h"
-#include "tonal_dock/main_window/picture_placeholder.h"
 #include "tonal_dock/main_window/status_bar.h"
 #include "tonal_dock/main_window/summary_view.h"
 #include "tonal_dock/model/path_list.h"
+#include "tonal_dock/preview/picture_area.h"
+#include "tonal_dock/preview/preview_pane.h"
 
 namespace tonaldock::testing {
 namespace {
@@ -52,6 +53,7 @@ class MainWindowTest : public ModelTest {
     return visibleTexts(window->detailColumn()->statusBar()).join(QStringLiteral(" | "));
   }
   QString shot(const QString& name) { return saveScreenshot(window.get(), name); }
+  ui::PictureArea* picture() const { return window->detailColumn()->previewPane()->pictureArea(); }
 
   // A clip folder with two readable clips and one that cannot be read.
   fs::path clipFolder() {
@@ -76,7 +78,7 @@ TEST_F(MainWindowTest, EmptyWindowAsksForAFolder) {
   EXPECT_EQ(window->destinationButton()->toolTip(), "Hierhin werden die Vorschauen geschrieben.");
   EXPECT_TRUE(findText(window.get(), "Ordner mit Clips hierher ziehen."));
   EXPECT_EQ(statusText(), "0 Dateien");
-  EXPECT_EQ(window->detailColumn()->picture()->text(), "Keine Datei gewählt");
+  EXPECT_EQ(picture()->text(), "Keine Datei gewählt");
   EXPECT_EQ(window->detailColumn()->cardSlot()->card(), nullptr);
   shot("main_window_empty");
   ApplicationPalette dark(darkPalette());
@@ -118,7 +120,9 @@ TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
   EXPECT_TRUE(statusText().contains("ca. ")) << statusText().toStdString();
   EXPECT_FALSE(statusText().contains("frei"));
   EXPECT_EQ(window->startButton()->toolTip(), "Erst einen Zielordner wählen.");
-  EXPECT_EQ(window->detailColumn()->picture()->text(), "A001_C001");
+  // The first clip is selected: its picture is on the way or already there.
+  EXPECT_TRUE(picture()->showsSpinner() || picture()->showsPicture());
+  EXPECT_EQ(picture()->text(), "");
   shot("main_window_list");
 }
 
@@ -159,7 +163,7 @@ TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheFreeSpace) {
 TEST_F(MainWindowTest, DropsOpenTheFirstFolderAndShowTheHighlight) {
   const auto folder = clipFolder();
   window->show();
-  QWidget* target = window->detailColumn()->picture();
+  QWidget* target = picture();
   const QPoint at = target->rect().center();
 
   QMimeData files;

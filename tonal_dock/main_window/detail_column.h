@@ -9,24 +9,23 @@ class AppModel;
 namespace tonaldock::ui {
 
 class CardSlot;
-class PicturePlaceholder;
+class PreviewPane;
 class StatusBar;
 
-// The middle column: the card about the batch above the picture, and the status bar along
-// the bottom edge without a gap.
+// The middle column: the preview pane (the card about the batch, the picture and the grading
+// controls), and the status bar along the bottom edge without a gap.
 class DetailColumn : public QWidget {
   Q_OBJECT
 
  public:
   explicit DetailColumn(model::AppModel* model, QWidget* parent = nullptr);
 
-  CardSlot* cardSlot() const { return cardSlot_; }
-  PicturePlaceholder* picture() const { return picture_; }
+  PreviewPane* previewPane() const { return previewPane_; }
+  CardSlot* cardSlot() const;
   StatusBar* statusBar() const { return statusBar_; }
 
  private:
-  CardSlot* cardSlot_;
-  PicturePlaceholder* picture_;
+  PreviewPane* previewPane_;
   StatusBar* statusBar_;
 };
 
