@@ -65,8 +65,8 @@ class SettingsTest : public ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     previousProbe_ = LUTSettings::setPathProbe([this](const fs::path&) { return resolveExists; });
-    previousRevealer_ =
-        SettingsView::setFolderRevealer([this](const fs::path& folder) { revealed.push_back(folder); });
+    previousRevealer_ = SettingsView::setFolderRevealer(
+        [this](const fs::path& folder) { revealed.push_back(folder); });
   }
   void TearDown() override {
     view.reset();
@@ -350,8 +350,9 @@ TEST_F(SettingsUpdatesTest, CheckNowFollowsCanCheckAndShowsTheLastCheck) {
   makeController(true);
   showUpdates(controller.get());
   QPushButton* button = updates()->checkNowButton();
-  EXPECT_EQ(updates()->lastCheckLabel()->text(),
-            QStringLiteral("zuletzt ") + QLocale().toString(last.toLocalTime(), QLocale::ShortFormat));
+  const QString shown =
+      QStringLiteral("zuletzt ") + QLocale().toString(last.toLocalTime(), QLocale::ShortFormat);
+  EXPECT_EQ(updates()->lastCheckLabel()->text(), shown);
   ASSERT_TRUE(button->isEnabled());
 
   QTest::mouseClick(button, Qt::LeftButton);
@@ -360,8 +361,7 @@ TEST_F(SettingsUpdatesTest, CheckNowFollowsCanCheckAndShowsTheLastCheck) {
   ASSERT_TRUE(waitUntil([&] { return controller->canCheck(); }));
   EXPECT_TRUE(button->isEnabled());
   // A check that got no answer is no check.
-  EXPECT_EQ(updates()->lastCheckLabel()->text(),
-            QStringLiteral("zuletzt ") + QLocale().toString(last.toLocalTime(), QLocale::ShortFormat));
+  EXPECT_EQ(updates()->lastCheckLabel()->text(), shown);
 }
 
 }  // namespace

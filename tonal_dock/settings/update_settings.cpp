@@ -100,8 +100,10 @@ void UpdateSettings::refresh() {
 void UpdateSettings::refreshLastCheck() {
   const std::optional<QDateTime> last =
       isEnabled() ? updates_->lastCheckDate() : std::optional<QDateTime>();
-  lastCheck_->setText(last ? tr("zuletzt ") + QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
-                           : tr("noch nie gesucht"));
+  // The updater keeps the moment in UTC; the user reads it in local time.
+  lastCheck_->setText(
+      last ? tr("zuletzt ") + QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
+           : tr("noch nie gesucht"));
 }
 
 void UpdateSettings::applyColours() {
