@@ -34,13 +34,14 @@ double aspectOf(double width, double height) {
   return width / std::max(1.0, height);
 }
 
-// The preview's bitmaps are decoded video, always opaque: taking them as RGBX lets the painter
-// copy instead of blend. The image only borrows the bytes.
+// The image only borrows the bytes. The bitmaps are opaque decoded video; Qt 6.4 has no fast
+// scaling path for either byte order, and its RGBA8888 fetch measured faster than RGBX8888's
+// (bench/comparison_view_bench.cpp), while opaque pixels skip the blend anyway.
 QImage wrap(const image::RGBA8Bitmap& bitmap) {
   if (bitmap.width <= 0 || bitmap.height <= 0) return {};
   if (bitmap.pixels.size() < static_cast<size_t>(bitmap.width) * bitmap.height * 4) return {};
   return QImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4,
-                QImage::Format_RGBX8888);
+                QImage::Format_RGBA8888);
 }
 
 }  // namespace
