@@ -9,6 +9,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev gettext
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
   xvfb xauth breeze-icon-theme libqt6svg6 openssl
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
