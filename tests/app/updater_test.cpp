@@ -289,6 +289,20 @@ TEST_F(UpdaterTest, RefusesAPlainFeedWithoutAsking) {
   EXPECT_FALSE(lastCheckStored());
 }
 
+TEST_F(UpdaterTest, RefusesAServerItCannotTrust) {
+  server.route("/feed.json", Srv::ok(feed("9.0")));
+  Updater updater(server.url("/feed.json"), "0.9.3");
+  updater.setTrustedCertificatesForTesting({});
+  updater.setPresenter([](const UpdateCheckResult&) {});
+  QObject::connect(&updater, &Updater::checkFinished,
+                   [this](const UpdateCheckResult& result) { finished.push_back(result); });
+  updater.checkForUpdates();
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(finished[0].kind, Kind::failed);
+  EXPECT_TRUE(finished[0].error.contains("verschlüsselte Verbindung")) << finished[0].error.toStdString();
+  EXPECT_FALSE(lastCheckStored());
+}
+
 // What the user hears of a check: asked checks always answer, launch checks only with news.
 TEST_F(UpdaterTest, SpeaksUpOnlyWhenAskedOrWithNews) {
   struct Case {

@@ -186,15 +186,32 @@ void Updater::finishReply() {
     // Nobody else stops a reply: this is the transfer timeout.
     result.error = tr("Der Server hat nicht rechtzeitig geantwortet.");
   } else if (reply->error() != QNetworkReply::NoError) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    result.error = status.isValid()
-                       ? tr("Der Server antwortete mit dem Status %1.").arg(status.toInt())
-                       : reply->errorString();
+    result.error = networkErrorText(reply);
   } else {
     result = readFeed(reply->readAll());
   }
   result.userInitiated = userInitiated_;
   finish(std::move(result));
+}
+
+QString Updater::networkErrorText(QNetworkReply* reply) const {
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid()) return tr("Der Server antwortete mit dem Status %1.").arg(status.toInt());
+  const QString host = reply->url().host();
+  switch (reply->error()) {
+    case QNetworkReply::SslHandshakeFailedError:
+      return tr("Die verschlüsselte Verbindung zu %1 ließ sich nicht bestätigen.").arg(host);
+    case QNetworkReply::HostNotFoundError:
+      return tr("Der Server %1 wurde nicht gefunden.").arg(host);
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+      return tr("Der Server %1 ist nicht erreichbar.").arg(host);
+    default:
+      return reply->errorString();
+  }
 }
 
 UpdateCheckResult Updater::readFeed(const QByteArray& body) const {

@@ -106,6 +106,7 @@ class Updater : public QObject {
   void finishReply();
   void finish(UpdateCheckResult result);
   UpdateCheckResult readFeed(const QByteArray& body) const;
+  QString networkErrorText(QNetworkReply* reply) const;
 
   QUrl feed_;
   QString currentVersion_;
