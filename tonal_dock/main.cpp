@@ -2,21 +2,19 @@
 // opens as the source folder, exactly as if it had been dropped on the window ("open with").
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTimer>
 
 #include "TonalDockCore/transcode/media_log.h"
-#include "tonal_dock/main_window/dialog_folder_picker.h"
+#include "tonal_dock/TonalDockApp/tonal_dock_app.h"
+#include "tonal_dock/TonalDockApp/version_info.h"
 #include "tonal_dock/main_window/launch_argument.h"
-#include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/style/symbols.h"
-#include "tonal_dock/model/app_model.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("tonal.dock"));
   QApplication::setApplicationName(QStringLiteral("tonal_dock"));
   QApplication::setApplicationDisplayName(QStringLiteral("tonal.dock"));
-  QApplication::setApplicationVersion(QStringLiteral(TONALDOCK_VERSION));
+  QApplication::setApplicationVersion(tonaldock::app::marketingVersion());
   QApplication::setDesktopFileName(QStringLiteral("tonal_dock"));
 
   QCommandLineParser parser;
@@ -24,23 +22,17 @@ int main(int argc, char** argv) {
       QApplication::translate("main", "Graded Vorschauen und Proxys ganzer Clip-Ordner."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("ORDNER"),
-                               QApplication::translate("main", "Ordner oder Clip, der sich öffnen soll."),
-                               QStringLiteral("[ORDNER]"));
+  parser.addPositionalArgument(
+      QStringLiteral("ORDNER"), QApplication::translate("main", "Ordner oder Clip, der sich öffnen soll."),
+      QStringLiteral("[ORDNER]"));
   parser.process(app);
 
   tonaldock::ui::installSymbolTheme();
   tonaldock::silenceMediaLog();
-  tonaldock::model::AppModel model;
-  tonaldock::ui::MainWindow window(&model);
-  tonaldock::ui::DialogFolderPicker picker(&window);
-  model.setFolderPicker(&picker);
-
+  tonaldock::app::TonalDockApp shell;
   if (const auto args = parser.positionalArguments(); !args.isEmpty()) {
-    tonaldock::ui::openLaunchArgument(model, args.first());
+    tonaldock::ui::openLaunchArgument(shell.model(), args.first());
   }
-  window.show();
-  // The LUT folders are read once the window is up, so the first frame is not held back.
-  QTimer::singleShot(0, &model, &tonaldock::model::AppModel::reloadLUTLibrary);
+  shell.showMainWindow();
   return QApplication::exec();
 }
