@@ -90,6 +90,22 @@ const FramePreview& smallFrame() {
   return frame;
 }
 
+// A 1920×1080 preview, as the renderer delivers for full-HD clips; grey, as only its size
+// matters where it is used.
+const FramePreview& fullHdFrame() {
+  static const FramePreview frame = [] {
+    FramePreview f;
+    for (image::RGBA8Bitmap* bitmap : {&f.original, &f.graded}) {
+      bitmap->width = 1920;
+      bitmap->height = 1080;
+      bitmap->pixels.assign(size_t(1920) * 1080 * 4, 255);
+    }
+    f.size = {1920, 1080};
+    return f;
+  }();
+  return frame;
+}
+
 // ---- Dragging: the line or the picture ----
 
 struct DragCase {
@@ -219,9 +235,7 @@ TEST_F(ComparisonViewTest, StrgWheelZoomsPlainWheelDoesNot) {
 }
 
 TEST_F(ComparisonViewTest, DoubleClickTogglesOnePixelPerPoint) {
-  show(framePair(1920, 1080, [](int, int) { return qRgb(40, 40, 40); },
-                 [](int, int) { return qRgb(90, 90, 90); }),
-       {640, 360});
+  show(fullHdFrame(), {640, 360});
   QTest::mouseDClick(&view, Qt::LeftButton, {}, {500, 100});
   EXPECT_DOUBLE_EQ(geometry.zoom(), 3);
 
@@ -238,9 +252,7 @@ TEST_F(ComparisonViewTest, DoubleClickTogglesOnePixelPerPoint) {
 
 TEST_F(ComparisonViewTest, DoubleClickAnimatesToItsTarget) {
   ComparisonView::setAnimationsEnabled(true);
-  show(framePair(1920, 1080, [](int, int) { return qRgb(40, 40, 40); },
-                 [](int, int) { return qRgb(90, 90, 90); }),
-       {640, 360});
+  show(fullHdFrame(), {640, 360});
   QTest::mouseDClick(&view, Qt::LeftButton, {}, {500, 100});
   EXPECT_LT(geometry.zoom(), 3);
   EXPECT_TRUE(testing::waitFor([&] { return geometry.zoom() == 3; }, 2000));

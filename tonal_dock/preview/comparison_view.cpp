@@ -48,7 +48,6 @@ QImage wrap(const image::RGBA8Bitmap& bitmap) {
 
 ComparisonView::ComparisonView(PreviewGeometry* geometry, QWidget* parent)
     : QWidget(parent), geometry_(geometry) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAttribute(Qt::WA_AcceptTouchEvents);
   grabGesture(Qt::PinchGesture);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -130,8 +129,8 @@ void ComparisonView::drawLabel(QPainter& painter, const QString& text, bool lead
   const QFontMetrics metrics(painter.font());
   const QSize pill(metrics.horizontalAdvance(text) + 2 * kPaddingX,
                    metrics.height() + 2 * kPaddingY);
-  const bool atLeft = leading != (layoutDirection() == Qt::RightToLeft);
-  const int x = atLeft ? kMargin : width() - kMargin - pill.width();
+  // Each label sits on its own picture's side, which does not mirror.
+  const int x = leading ? kMargin : width() - kMargin - pill.width();
   const QRect box(QPoint(x, (height() - pill.height()) / 2), pill);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, 115));
