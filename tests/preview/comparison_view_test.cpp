@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPinchGesture>
 #include <QTest>
 #include <QWheelEvent>
@@ -215,6 +217,29 @@ TEST_F(ComparisonViewTest, PinchGestureEventZooms) {
   QApplication::sendEvent(&view, &event);
   EXPECT_DOUBLE_EQ(geometry.zoom(), 2.5);
   EXPECT_TRUE(event.isAccepted(&pinch));
+}
+
+// A touchpad pinch comes as steps of relative magnification between a begin and an end.
+TEST_F(ComparisonViewTest, TouchpadPinchZooms) {
+  show(smallFrame(), {400, 225});
+  geometry.setPan({30, 20});
+  const auto send = [&](Qt::NativeGestureType type, double value) {
+    const QPointF at(200, 100);
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              view.mapToGlobal(at), value, {});
+    QApplication::sendEvent(&view, &event);
+  };
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, 1);
+  send(Qt::ZoomNativeGesture, 0.5);
+  EXPECT_DOUBLE_EQ(geometry.zoom(), 3);
+  send(Qt::EndNativeGesture, 0);
+
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, -0.9);
+  send(Qt::EndNativeGesture, 0);
+  EXPECT_DOUBLE_EQ(geometry.zoom(), 1);
+  EXPECT_EQ(geometry.pan(), QPointF(0, 0));
 }
 
 TEST_F(ComparisonViewTest, StrgWheelZoomsPlainWheelDoesNot) {
