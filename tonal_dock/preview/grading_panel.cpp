@@ -241,6 +241,10 @@ void GradingPanel::applyColours() {
   const QPalette& p = palette();
   for (QLabel* label : labels_) setTextColor(label, secondaryText(p));
   setTextColor(strengthText_, secondaryText(p));
+  // Without a LUT the strength does nothing; its filled track must not look active then.
+  QPalette resting = strength_->palette();
+  resting.setColor(QPalette::Disabled, QPalette::Highlight, tertiaryText(p));
+  strength_->setPalette(resting);
   const QColor amber = brandAmber(p);
   setTextColor(errorText_, amber);
   errorIcon_->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"),
