@@ -311,14 +311,17 @@ TEST_F(UpdaterTest, SpeaksUpOnlyWhenAskedOrWithNews) {
     bool userInitiated;
     bool shown;
     const char* dialogText;
+    const char* screenshot;
   };
   const std::vector<Case> cases = {
-      {"asked, same", Srv::ok(feed("0.9.3")), true, true, "Sie verwenden die neueste Version."},
-      {"launch, same", Srv::ok(feed("0.9.3")), false, false, ""},
+      {"asked, same", Srv::ok(feed("0.9.3")), true, true, "Sie verwenden die neueste Version.",
+       "update_up_to_date"},
+      {"launch, same", Srv::ok(feed("0.9.3")), false, false, "", ""},
       {"asked, failed", Srv::status(404), true, true,
-       "Die Suche nach Updates ist fehlgeschlagen: "},
-      {"launch, failed", Srv::status(404), false, false, ""},
-      {"launch, newer", Srv::ok(feed("1.0")), false, true, "Zur Download-Seite"},
+       "Die Suche nach Updates ist fehlgeschlagen: ", "update_failed"},
+      {"launch, failed", Srv::status(404), false, false, "", ""},
+      {"launch, newer", Srv::ok(feed("1.0")), false, true, "Zur Download-Seite",
+       "update_available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,6 +347,7 @@ TEST_F(UpdaterTest, SpeaksUpOnlyWhenAskedOrWithNews) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [&](const QString& t) { return t.startsWith(wanted); }))
         << texts.join(" | ").toStdString();
+    tonaldock::testing::saveScreenshot(box, QString::fromLatin1(c.screenshot));
     box->close();
     QApplication::processEvents();
   }

@@ -267,13 +267,15 @@ void Updater::presentInDialog(const UpdateCheckResult& result, const QString& cu
   auto* box = new QMessageBox(parent);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box->setTextFormat(Qt::PlainText);
   switch (result.kind) {
     case UpdateCheckResult::Kind::updateAvailable: {
       box->setIcon(QMessageBox::Information);
       box->setWindowTitle(tr("Neue Version verfügbar"));
-      box->setText(tr("tonal.dock %1 ist verfügbar. Sie verwenden Version %2.")
-                       .arg(result.version, currentVersion));
-      if (!result.notes.isEmpty()) box->setInformativeText(result.notes);
+      box->setText(tr("tonal.dock %1 ist verfügbar.").arg(result.version));
+      QString details = tr("Sie verwenden Version %1.").arg(currentVersion);
+      if (!result.notes.isEmpty()) details += QStringLiteral("\n\n") + result.notes;
+      box->setInformativeText(details);
       auto* download = box->addButton(tr("Zur Download-Seite"), QMessageBox::AcceptRole);
       box->addButton(tr("Später"), QMessageBox::RejectRole);
       box->setDefaultButton(download);
