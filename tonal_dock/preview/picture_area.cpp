@@ -38,8 +38,9 @@ QPalette onBlack(QPalette palette) {
 
 // A blurred rounded rectangle, small enough to be made once and stretched over any area from
 // its middle: the corners keep their shape, the sides are the same everywhere.
-const QPixmap& shadowTile() {
-  static const QPixmap tile = [] {
+// Kept as an image: a pixmap made once would outlive the application object.
+const QImage& shadowTile() {
+  static const QImage tile = [] {
     const int corner = kShadowBlur + PictureArea::kRadius;
     const int side = 2 * corner + 1;
     QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -87,7 +88,7 @@ const QPixmap& shadowTile() {
         shadow.setPixel(x, y, qRgba(0, 0, 0, a));
       }
     }
-    return QPixmap::fromImage(shadow);
+    return shadow;
   }();
   return tile;
 }
@@ -233,7 +234,8 @@ void PictureArea::paintShadow(QPainter& painter, const QRect& area) {
   const int corner = kShadowBlur + kRadius;
   const QRect target =
       area.adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur).translated(0, kShadowOffset);
-  qDrawBorderPixmap(&painter, target, QMargins(corner, corner, corner, corner), shadowTile());
+  qDrawBorderPixmap(&painter, target, QMargins(corner, corner, corner, corner),
+                    QPixmap::fromImage(shadowTile()));
 }
 
 }  // namespace tonaldock::ui
