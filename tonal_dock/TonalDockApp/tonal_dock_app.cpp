@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -37,6 +39,8 @@ TonalDockApp::TonalDockApp(QObject* parent)
       updater_(new Updater(updateFeedUrl(), marketingVersion(), this)),
       updates_(new UpdateController(updater_, this)),
       picker_(std::make_unique<ui::DialogFolderPicker>()) {
+  QApplication::setWindowIcon(QIcon::fromTheme(
+      QStringLiteral("tonal_dock"), QIcon(QStringLiteral(":/icons/hicolor/scalable/apps/tonal_dock.svg"))));
   model_->setFolderPicker(picker_.get());
 
   aboutAction_ = new QAction(tr("Über tonal.dock"), this);
@@ -49,7 +53,10 @@ TonalDockApp::TonalDockApp(QObject* parent)
   connect(checkAction_, &QAction::triggered, updates_, &UpdateController::checkForUpdates);
   settingsAction_ = new QAction(tr("Einstellungen…"), this);
   settingsAction_->setMenuRole(QAction::PreferencesRole);
-  settingsAction_->setShortcut(QKeySequence::Preferences);
+  // Most Linux desktops define no preferences key; Strg+, is what their programs use then.
+  auto preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
+  if (preferences.isEmpty()) preferences = {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+  settingsAction_->setShortcuts(preferences);
   connect(settingsAction_, &QAction::triggered, this, [this] { showSettings(); });
 
   // New LUT files appear without a restart: after the folder list changed, and when the user
@@ -83,7 +90,16 @@ ui::MainWindow* TonalDockApp::showMainWindow() {
 }
 
 AboutWindow* TonalDockApp::showAbout() {
-  if (!about_) about_ = new AboutWindow();
+  if (!about_) {
+    about_ = new AboutWindow();
+    // In the middle of the screen the main window is on, as an About window opens.
+    const QScreen* screen = mainWindow_ ? mainWindow_->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      QRect frame(QPoint(), about_->size());
+      frame.moveCenter(screen->availableGeometry().center());
+      about_->move(frame.topLeft());
+    }
+  }
   return raise(about_.data());
 }
 
