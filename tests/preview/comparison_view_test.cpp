@@ -159,6 +159,26 @@ TEST_F(ComparisonViewTest, PanContinuesFromLastDrag) {
   EXPECT_EQ(geometry.pan(), QPointF(80, 10));
 }
 
+// The zoom bar recentres between two drags: the next drag must start from the centre, not
+// jump back to where the last one left the picture.
+TEST_F(ComparisonViewTest, DragAfterTheZoomBarStartsFromTheShownPicture) {
+  show(smallFrame(), {400, 225});
+  geometry.setZoom(2);
+  drag({300, 100}, {{350, 120}});
+  geometry.zoomTo(1);
+  geometry.zoomTo(2);
+  drag({300, 100}, {{330, 90}});
+  EXPECT_EQ(geometry.pan(), QPointF(30, -10));
+
+  // A pinch after the bar zoomed in starts from the bar's zoom too.
+  geometry.zoomTo(4);
+  QPinchGesture pinch;
+  pinch.setTotalScaleFactor(1.5);
+  QGestureEvent event({&pinch});
+  QApplication::sendEvent(&view, &event);
+  EXPECT_DOUBLE_EQ(geometry.zoom(), 6);
+}
+
 // ---- Pinch, Strg+wheel, double click ----
 
 struct PinchCase {

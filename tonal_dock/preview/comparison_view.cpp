@@ -178,6 +178,9 @@ void ComparisonView::mousePressEvent(QMouseEvent* event) {
   }
   const QPointF start = event->position();
   dragStart_ = start;
+  // The zoom bar may have moved the picture since the last gesture; a drag that started from
+  // an older offset would make it jump.
+  panStart_ = geometry_->pan();
   // Decided once from where the drag starts, so one drag never turns from moving the line
   // into panning when the line leaves the pointer's neighbourhood.
   dragMovesLine_ = !geometry_->isZoomed() ||
@@ -306,9 +309,15 @@ bool ComparisonView::event(QEvent* event) {
     if (auto* gesture = gestureEvent->gesture(Qt::PinchGesture)) {
       auto* pinch = static_cast<QPinchGesture*>(gesture);
       if (frame_) {
+        // The first report of a pinch starts from the zoom on show, which the zoom bar may
+        // have changed since the last pinch ended.
+        if (!pinching_) zoomStart_ = geometry_->zoom();
+        pinching_ = true;
         pinchChanged(pinch->totalScaleFactor());
-        if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
+        if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled) {
           pinchEnded();
+          pinching_ = false;
+        }
       }
       gestureEvent->accept(pinch);
       return true;
@@ -320,6 +329,7 @@ bool ComparisonView::event(QEvent* event) {
     switch (native->gestureType()) {
       case Qt::BeginNativeGesture:
         nativeMagnification_ = 1.0;
+        zoomStart_ = geometry_->zoom();
         return true;
       case Qt::ZoomNativeGesture:
         nativeMagnification_ *= 1.0 + native->value();

@@ -74,6 +74,7 @@ class ComparisonView : public QWidget {
   // Gesture state.
   QPointF panStart_;
   double zoomStart_ = 1.0;
+  bool pinching_ = false;  // a pinch gesture has reported and not ended
   std::optional<QPointF> dragStart_;
   bool dragMovesLine_ = false;
   double nativeMagnification_ = 1.0;  // product of a touchpad zoom's steps so far
