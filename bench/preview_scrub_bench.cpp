@@ -170,7 +170,19 @@ int main(int argc, char** argv) {
   picture->installEventFilter(&painted);
   // The paints counted when the last picture arrived; a later one has shown it.
   int paintsAtPreview = 0;
-  QObject::connect(&model, &AppModel::previewChanged, [&] { paintsAtPreview = painted.paints; });
+  // When, after the last move, the render started and its picture arrived.
+  QElapsedTimer settle;
+  double renderStartedMs = -1;
+  double pictureArrivedMs = -1;
+  QObject::connect(&model, &AppModel::previewChanged, [&] {
+    paintsAtPreview = painted.paints;
+    if (settle.isValid()) pictureArrivedMs = static_cast<double>(settle.nsecsElapsed()) / 1e6;
+  });
+  QObject::connect(&model, &AppModel::isPreviewingChanged, [&] {
+    if (settle.isValid() && model.isPreviewing() && renderStartedMs < 0) {
+      renderStartedMs = static_cast<double>(settle.nsecsElapsed()) / 1e6;
+    }
+  });
 
   StallMeter meter;
   for (int run = 0; run < runs; ++run) {
@@ -201,7 +213,8 @@ int main(int argc, char** argv) {
     const double dragStall = meter.longest();
 
     // From the last move until the final position's picture has been painted.
-    QElapsedTimer settle;
+    renderStartedMs = -1;
+    pictureArrivedMs = -1;
     settle.start();
     const double wanted = static_cast<double>(slider->value()) /
                           tonaldock::ui::PositionRow::kStepsPerSecond;
@@ -217,9 +230,10 @@ int main(int argc, char** argv) {
     meter.stop();
     std::printf(
         "Lauf %d: %d Schritte in %.0f ms (%.2f s → %.2f s); längste Pause beim Ziehen %.1f ms, "
-        "insgesamt %.1f ms (Ziel ≤ 50 ms); Bild der Endposition nach %.0f ms%s (Ziel ≤ 200 ms)\n",
+        "insgesamt %.1f ms (Ziel ≤ 50 ms); Bild der Endposition nach %.0f ms%s (Ziel ≤ 200 ms; "
+        "Rendern begann nach %.0f ms, Bild kam nach %.0f ms)\n",
         run + 1, steps, dragMs, from, to, dragStall, meter.longest(), settleMs,
-        shown ? "" : " (nicht erschienen)");
+        shown ? "" : " (nicht erschienen)", renderStartedMs, pictureArrivedMs);
     std::fflush(stdout);
   }
   return 0;
