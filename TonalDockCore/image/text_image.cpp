@@ -140,14 +140,22 @@ std::shared_ptr<const FloatRGBAImage> renderText(const std::string& utf8,
   const long textWidth = std::max((pen + 63) >> 6, right);
   if (textWidth <= 0) return nullptr;
   const int width = static_cast<int>(textWidth) + 2 * kRim;
-  const int height = static_cast<int>(ascender - descender) + 2 * kRim;
+  // Accents on capitals (Ä, É) may reach above the font's ascender, and some glyphs below its
+  // descender; the box grows to hold them instead of cutting them off.
+  long above = ascender;
+  long below = descender;
+  for (const Placed& g : glyphs) {
+    above = std::max(above, static_cast<long>(g.top));
+    below = std::min(below, static_cast<long>(g.top) - g.rows);
+  }
+  const int height = static_cast<int>(above - below) + 2 * kRim;
   if (width > 1 << 15 || height > 1 << 15) return nullptr;
 
-  // Glyph coverage, rows from the top; the baseline lies `ascender` rows below the box's top.
+  // Glyph coverage, rows from the top; the baseline lies `above` rows below the box's top.
   std::vector<float> coverage(static_cast<size_t>(width) * height, 0.0f);
   for (const Placed& g : glyphs) {
     const long originX = kRim + ((g.penX + 32) >> 6) + g.left;
-    const long originY = kRim + ascender - g.top;
+    const long originY = kRim + above - g.top;
     for (int r = 0; r < g.rows; ++r) {
       const long y = originY + r;
       if (y < 0 || y >= height) continue;

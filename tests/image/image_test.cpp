@@ -208,5 +208,18 @@ TEST(ImageGraph, TextHasItsOriginAtTheBottomLeftAndWhiteInk) {
   EXPECT_TRUE(Image::text("x", "Helvetica", 0).isEmpty());
 }
 
+TEST(ImageGraph, TextKeepsAccentsAboveCapitals) {
+  // The dots of Ä and the accent of É reach above the font's ascender; they must be drawn.
+  const auto ink = [](const char* utf8) {
+    Image text = Image::text(utf8, "Helvetica", 28);
+    auto out = render(text, text.extent());
+    double sum = 0;
+    for (size_t i = 3; i < out.pixels.size(); i += 4) sum += out.pixels[i];
+    return sum;
+  };
+  const double plain = ink("AE");
+  EXPECT_GT(ink("ÄÉ"), plain * 1.08);
+}
+
 }  // namespace
 }  // namespace tonaldock::image
