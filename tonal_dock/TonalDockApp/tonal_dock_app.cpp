@@ -68,7 +68,9 @@ TonalDockApp::TonalDockApp(QObject* parent)
 }
 
 TonalDockApp::~TonalDockApp() {
-  // The windows read the model; they go first.
+  // The windows read the model; they go first. The main window stops reporting to us before
+  // it goes: while it is destroyed it is no longer a MainWindow.
+  if (mainWindow_) mainWindow_->removeEventFilter(this);
   delete settings_;
   delete about_;
   delete mainWindow_;
@@ -83,6 +85,7 @@ ui::MainWindow* TonalDockApp::showMainWindow() {
     mainWindow_ = new ui::MainWindow(model_.get());
     mainWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
     picker_->setParent(mainWindow_);
+    mainWindowObject_ = mainWindow_.data();
     mainWindow_->installEventFilter(this);
     buildMenus();
   }
@@ -123,12 +126,15 @@ void TonalDockApp::buildMenus() {
 }
 
 bool TonalDockApp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mainWindow_ && event->type() == QEvent::Show && !mainWindowShown_) {
+  // Compared as plain objects: a window being destroyed is no longer a MainWindow, and reading
+  // it through its QPointer would cast it to one.
+  const bool fromMainWindow = watched == mainWindowObject_;
+  if (fromMainWindow && event->type() == QEvent::Show && !mainWindowShown_) {
     mainWindowShown_ = true;
     // After the first frame, so the window is not held back by reading the folders.
     QTimer::singleShot(0, this, &TonalDockApp::reindex);
   }
-  if (watched == mainWindow_ && event->type() == QEvent::Close) {
+  if (fromMainWindow && event->type() == QEvent::Close) {
     // The main window is the program: closing it closes the About and settings windows too,
     // and so ends the program.
     if (about_) about_->close();

@@ -63,6 +63,7 @@ class TonalDockApp : public QObject {
   UpdateController* updates_;
   std::unique_ptr<ui::DialogFolderPicker> picker_;
   QPointer<ui::MainWindow> mainWindow_;
+  QObject* mainWindowObject_ = nullptr;  // the same window, for telling its events apart
   QPointer<AboutWindow> about_;
   QPointer<ui::SettingsView> settings_;
   QAction* aboutAction_ = nullptr;
