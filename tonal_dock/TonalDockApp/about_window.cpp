@@ -198,24 +198,13 @@ AboutWindow::AboutWindow(const BuildFacts& facts, QWidget* parent) : QWidget(par
   scroll->setWidget(content);
 
   followPalette(this, [this] {
-    refreshTint();
+    tintWithBrand(this);
     refreshIcon();
   });
 }
 
 QString AboutWindow::versionLine(const QString& version, const QString& buildNumber) {
   return tr("Version %1 (%2)").arg(dashIfEmpty(version), dashIfEmpty(buildNumber));
-}
-
-void AboutWindow::refreshTint() {
-  // Selections and links take the brand teal, as in the main window.
-  QPalette tinted = palette();
-  const QColor teal = brandTeal(tinted);
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    tinted.setColor(group, QPalette::Highlight, teal);
-    tinted.setColor(group, QPalette::Link, teal);
-  }
-  setPalette(tinted);
 }
 
 void AboutWindow::refreshIcon() {

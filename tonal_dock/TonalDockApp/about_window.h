@@ -30,7 +30,6 @@ class AboutWindow : public QWidget {
   static QString versionLine(const QString& version, const QString& buildNumber);
 
  private:
-  void refreshTint();
   void refreshIcon();
 
   QLabel* icon_ = nullptr;

@@ -83,7 +83,7 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   refreshTitle();
   refreshDestination();
   refreshRunButtons();
-  followPalette(this, [this] { refreshTint(); });
+  followPalette(this, [this] { tintWithBrand(this); });
   // Drags are taken wherever they are over the window, also over a text field that would
   // otherwise swallow a dropped path as text.
   qApp->installEventFilter(this);
@@ -196,18 +196,6 @@ void MainWindow::cancelBatch() {
   // Asks the batch to stop without waiting for it; the model reports the end as usual.
   if (const auto& coordinator = model_->coordinator()) coordinator->cancel();
 }
-
-void MainWindow::refreshTint() {
-  // Selections, check marks and other accents of the whole window take the brand teal.
-  QPalette tinted = palette();
-  const QColor teal = brandTeal(tinted);
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    tinted.setColor(group, QPalette::Highlight, teal);
-    tinted.setColor(group, QPalette::Link, teal);
-  }
-  setPalette(tinted);
-}
-
 
 void MainWindow::setDropTargeted(bool targeted) {
   if (targeted == isDropTargeted_) return;

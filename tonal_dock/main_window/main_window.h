@@ -61,7 +61,6 @@ class MainWindow : public QMainWindow {
   void refreshTitle();
   void refreshDestination();
   void refreshRunButtons();
-  void refreshTint();
   void setDropTargeted(bool targeted);
   // Handles a drag or drop event aimed at this window or any of its children.
   bool handleDrag(QEvent* event);

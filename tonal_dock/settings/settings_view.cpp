@@ -61,18 +61,7 @@ SettingsView::SettingsView(model::AppModel* model, app::UpdateController* update
     refreshTitle();
   });
   refreshTitle();
-  followPalette(this, [this] { refreshTint(); });
-}
-
-void SettingsView::refreshTint() {
-  // Focus rings, check marks and other accents take the brand teal, as in the main window.
-  QPalette tinted = palette();
-  const QColor teal = brandTeal(tinted);
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    tinted.setColor(group, QPalette::Highlight, teal);
-    tinted.setColor(group, QPalette::Link, teal);
-  }
-  setPalette(tinted);
+  followPalette(this, [this] { tintWithBrand(this); });
 }
 
 void SettingsView::refreshTitle() {

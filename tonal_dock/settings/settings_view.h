@@ -44,7 +44,6 @@ class SettingsView : public QWidget {
   UpdateSettings* updateSettings() const { return updateSettings_; }
 
  private:
-  void refreshTint();
   void refreshTitle();
 
   QTabBar* tabs_;

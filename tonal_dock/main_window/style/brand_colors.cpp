@@ -105,6 +105,16 @@ QColor separator(const QPalette& palette) {
   return withAlpha(palette.color(QPalette::WindowText), 0.15);
 }
 
+void tintWithBrand(QWidget* window) {
+  QPalette tinted = window->palette();
+  const QColor teal = brandTeal(tinted);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    tinted.setColor(group, QPalette::Highlight, teal);
+    tinted.setColor(group, QPalette::Link, teal);
+  }
+  window->setPalette(tinted);
+}
+
 void followPalette(QWidget* widget, std::function<void()> apply) {
   new PaletteFollower(widget, std::move(apply));
 }

@@ -37,6 +37,10 @@ QColor separator(const QPalette& palette);
 // `apply` may change palettes itself: it is not re-entered.
 void followPalette(QWidget* widget, std::function<void()> apply);
 
+// Gives a window's selections, check marks, focus rings and links the brand teal of its
+// current palette. Call it from followPalette() so it follows light and dark.
+void tintWithBrand(QWidget* window);
+
 // Sets the text colour of a label, button or check box.
 void setTextColor(QWidget* widget, const QColor& color);
 
