@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <csignal>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -24,6 +24,7 @@ extern "C" {
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/image_files.h"
+#include "cli/interrupt.h"
 
 namespace tonaldock::cli {
 namespace {
@@ -53,8 +54,8 @@ struct GradeFailure {
   std::string message;
 };
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) { interrupted = 1; }
+// Set by the interrupt watcher's thread, read between the steps.
+std::atomic<bool> interrupted{false};
 
 struct Interrupted {};
 void checkInterrupt() {
@@ -242,11 +243,7 @@ int run(std::span<const std::string> args) {
     return kExitUsage;
   }
   silenceMediaLog();
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  InterruptWatcher interrupt([] { interrupted = true; });
   try {
     return grade(options);
   } catch (const GradeFailure& e) {

@@ -149,7 +149,8 @@ std::optional<PictureFormat> pictureFormatFor(const fs::path& path) {
 
 PendingPicture::PendingPicture(const image::RGBA8Bitmap& bitmap, PictureFormat format,
                                fs::path destination)
-    : destination_(std::move(destination)), temporary_(temporaryBeside(destination_)) {
+    : destination_(std::move(destination)), temporary_(temporaryBeside(destination_)),
+      registration_(temporary_) {
   try {
     writePicture(bitmap, encodingOf(format), temporary_, unwritable(destination_));
   } catch (...) {
@@ -170,6 +171,7 @@ void PendingPicture::commit() {
   fs::rename(temporary_, destination_, error);
   if (error) throw unwritable(destination_);
   committed_ = true;
+  registration_.release();
 }
 
 }  // namespace tonaldock::cli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TonalDockCore/image/pixel_buffers.h"
+#include "TonalDockCore/temporary_files.h"
 
 namespace tonaldock::cli {
 
@@ -37,6 +38,7 @@ class PendingPicture {
   std::filesystem::path destination_;
   std::filesystem::path temporary_;
   bool committed_ = false;
+  TemporaryFileRegistration registration_;
 };
 
 }  // namespace tonaldock::cli

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "TonalDockCore/temporary_files.h"
+#include "cli/command.h"
+
 namespace tonaldock::cli {
 
 namespace {
@@ -25,6 +28,16 @@ extern "C" void onSignal(int signal) {
   errno = savedErrno;
 }
 
+// The second signal while the first cancellation is still under way: the user has waited
+// long enough. A read stuck on a hung network mount or a pipe would never return, so the
+// process ends here, from the watcher thread, without unwinding the stuck ones.
+[[noreturn]] void endAtOnce() {
+  tonaldock::removeRegisteredTemporaryFiles();
+  static constexpr char kMessage[] = "Abgebrochen.\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(kExitInterrupted);
+}
+
 }  // namespace
 
 InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
@@ -38,6 +51,7 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
       const ssize_t n = read(pipe_[0], &byte, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || byte == kQuit) return;
+      if (interrupted_) endAtOnce();
       interrupted_ = true;
       stop_.request_stop();
       if (onInterrupt_) onInterrupt_();

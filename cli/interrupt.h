@@ -9,8 +9,9 @@ namespace tonaldock::cli {
 
 // Turns Ctrl-C (and SIGTERM) into a stop request. The signal handler only writes one byte
 // into a pipe; a watcher thread reads it and does the work (stop request, `onInterrupt`), so
-// nothing unsafe happens inside the handler. One watcher at a time; the previous handlers
-// are back once it is destroyed.
+// nothing unsafe happens inside the handler. A second signal while the watcher lives ends the
+// process at once with status 130, after removing the temporary files still registered. One
+// watcher at a time; the previous handlers are back once it is destroyed.
 class InterruptWatcher {
  public:
   // `onInterrupt` runs on the watcher thread, once per signal.

@@ -2,16 +2,13 @@
 // [--levels auto|limited|full] [--dither] [--caption TEXT] --before A.png --after B.png:
 // one frame of a clip before and after grading, as the application's comparison shows it.
 
-#include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
+#include <mutex>
 
 #include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/image/cube_lut.h"
@@ -20,6 +17,7 @@
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/image_files.h"
+#include "cli/interrupt.h"
 
 namespace tonaldock::cli {
 namespace {
@@ -55,33 +53,33 @@ struct PreviewFailure {
 };
 struct Interrupted {};
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-void onPreviewInterrupt(int) { interrupted = true; }
+// The renderer a Ctrl-C stops, while there is one.
+struct StopTarget {
+  std::mutex mutex;
+  PreviewRenderer* renderer = nullptr;
 
-// While it lives, turns Ctrl-C into `stop()` on a thread of its own: the signal handler itself
-// only sets a flag.
-class InterruptForwarder {
- public:
-  template <class Stop>
-  explicit InterruptForwarder(Stop stop)
-      : watcher_([this, stop] {
-          while (!finished_) {
-            if (interrupted) {
-              stop();
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }) {}
-  ~InterruptForwarder() {
-    finished_ = true;
-    watcher_.join();
+  void stop() {
+    std::lock_guard lock(mutex);
+    if (renderer) renderer->forgetAll();
   }
+};
+
+// Names the renderer as the one to stop while it lives.
+class StopTargetScope {
+ public:
+  StopTargetScope(StopTarget& target, PreviewRenderer& renderer) : target_(target) {
+    std::lock_guard lock(target_.mutex);
+    target_.renderer = &renderer;
+  }
+  ~StopTargetScope() {
+    std::lock_guard lock(target_.mutex);
+    target_.renderer = nullptr;
+  }
+  StopTargetScope(const StopTargetScope&) = delete;
+  StopTargetScope& operator=(const StopTargetScope&) = delete;
 
  private:
-  std::atomic<bool> finished_{false};
-  std::thread watcher_;
+  StopTarget& target_;
 };
 
 struct Options {
@@ -164,7 +162,7 @@ void checkFolderOf(const fs::path& picture) {
   if (fs::is_directory(picture, error)) throw PreviewFailure{name(picture) + " ist ein Ordner."};
 }
 
-int preview(const Options& options) {
+int preview(const Options& options, StopTarget& stopTarget, const InterruptWatcher& interrupt) {
   checkFolderOf(options.before);
   checkFolderOf(options.after);
   std::optional<CubeLUT> lut;
@@ -174,18 +172,18 @@ int preview(const Options& options) {
   FramePreview frame;
   try {
     // Ctrl-C stops the extraction where it stands.
-    InterruptForwarder forwarder([&renderer] { renderer.forgetAll(); });
+    StopTargetScope scope(stopTarget, renderer);
     frame = renderer.preview(options.clip, options.seconds, lut, options.settings);
   } catch (const PreviewError&) {
-    if (interrupted) throw Interrupted{};
+    if (interrupt.interrupted()) throw Interrupted{};
     throw;
   }
-  if (interrupted) throw Interrupted{};
+  if (interrupt.interrupted()) throw Interrupted{};
 
   // Both pictures are complete before either takes its place.
   PendingPicture before(frame.original, *pictureFormatFor(options.before), options.before);
   PendingPicture after(frame.graded, *pictureFormatFor(options.after), options.after);
-  if (interrupted) throw Interrupted{};
+  if (interrupt.interrupted()) throw Interrupted{};
   before.commit();
   try {
     after.commit();
@@ -209,13 +207,10 @@ int run(std::span<const std::string> args) {
     return kExitUsage;
   }
   silenceMediaLog();
-  struct sigaction action {};
-  action.sa_handler = onPreviewInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  StopTarget stopTarget;
+  InterruptWatcher interrupt([&stopTarget] { stopTarget.stop(); });
   try {
-    return preview(options);
+    return preview(options, stopTarget, interrupt);
   } catch (const PreviewFailure& e) {
     std::cerr << e.message << '\n';
   } catch (const PreviewError& e) {

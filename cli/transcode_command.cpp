@@ -110,6 +110,9 @@ RenderJob parseJob(std::span<const std::string> args) {
 }
 
 int run(std::span<const std::string> args) {
+  // From the start: the LUT may be read from a share that stops answering, and a second
+  // Ctrl-C must end even that.
+  InterruptWatcher interrupt;
   RenderJob job;
   try {
     job = parseJob(args);
@@ -123,7 +126,6 @@ int run(std::span<const std::string> args) {
 
   // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as RenderError.
   silenceMediaLog();
-  InterruptWatcher interrupt;
   ProgressBar bar(stderrIsTerminal());
   RenderEngine engine(image::RenderContext::makeUnmanaged());
   try {

@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/localization.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/frame_picture.h"
 #include "TonalDockCore/transcode/render_error.h"
@@ -48,6 +49,7 @@ int interruptRequested(void* opaque) {
 std::string reasonOf(const RenderError& error) {
   if (error.causeError()) return reasonOf(*error.causeError());
   if (error.causeStatus()) return describeFFmpegStatus(*error.causeStatus());
+  if (error.nonFileType()) return localized("Es ist ") + describeNonFile(*error.nonFileType()) + ".";
   return error.message();
 }
 

@@ -29,6 +29,23 @@ std::string describeFFmpegStatus(int status) {
   return text;
 }
 
+std::string describeNonFile(std::filesystem::file_type type) {
+  using std::filesystem::file_type;
+  switch (type) {
+    case file_type::fifo:
+      return localized("keine Datei, sondern eine Pipe");
+    case file_type::block:
+    case file_type::character:
+      return localized("keine Datei, sondern ein Gerät");
+    case file_type::socket:
+      return localized("keine Datei, sondern ein Socket");
+    case file_type::directory:
+      return localized("ein Ordner");
+    default:
+      return localized("keine gewöhnliche Datei");
+  }
+}
+
 RenderError RenderError::noVideoTrack(std::filesystem::path source) {
   RenderError e(Kind::noVideoTrack);
   e.source_ = std::move(source);
@@ -105,9 +122,20 @@ RenderError RenderError::cannotCreateWriterOverSource(std::filesystem::path sour
   return e;
 }
 
+RenderError RenderError::cannotCreateReaderFromNonFile(std::filesystem::path source,
+                                                       std::filesystem::file_type type) {
+  RenderError e(Kind::cannotCreateReader);
+  e.source_ = std::move(source);
+  e.nonFileType_ = type;
+  e.buildMessage();
+  return e;
+}
+
 void RenderError::buildMessage() {
   std::string inner;
-  if (overSource_) {
+  if (nonFileType_) {
+    inner = source_.filename().string() + localized(" ist ") + describeNonFile(*nonFileType_) + ".";
+  } else if (overSource_) {
     inner = localized("Die Ausgabe würde die Quelldatei ") + source_.filename().string() +
             localized(" ersetzen.");
   } else if (causeError_) {
@@ -142,7 +170,7 @@ void RenderError::buildMessage() {
 
 bool RenderError::operator==(const RenderError& other) const {
   if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_ ||
-      overSource_ != other.overSource_) {
+      overSource_ != other.overSource_ || nonFileType_ != other.nonFileType_) {
     return false;
   }
   if (!causeError_ || !other.causeError_) return !causeError_ && !other.causeError_;

@@ -36,6 +36,10 @@ class RenderError : public std::exception {
   static RenderError cancelled();
   // The destination is the source clip itself (same file, perhaps under another name).
   static RenderError cannotCreateWriterOverSource(std::filesystem::path source);
+  // The source (after following links) is a pipe, device, socket or folder: reading it could
+  // block for ever or never end, so it is refused before it is opened.
+  static RenderError cannotCreateReaderFromNonFile(std::filesystem::path source,
+                                                   std::filesystem::file_type type);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& source() const { return source_; }
@@ -44,6 +48,8 @@ class RenderError : public std::exception {
   // The engine's own error the error carries, if it carries one.
   const RenderError* causeError() const { return causeError_.get(); }
   bool hasCause() const { return causeStatus_ || causeError_; }
+  // What the source was instead of a file, for a reader refused before opening.
+  std::optional<std::filesystem::file_type> nonFileType() const { return nonFileType_; }
 
   // The German message the user sees.
   const std::string& message() const { return message_; }
@@ -60,11 +66,16 @@ class RenderError : public std::exception {
   std::optional<int> causeStatus_;
   std::shared_ptr<const RenderError> causeError_;
   bool overSource_ = false;
+  std::optional<std::filesystem::file_type> nonFileType_;
   std::string message_;
 };
 
 // FFmpeg's status as one German sentence: the common causes in our words, any other one in
 // FFmpeg's own text.
 std::string describeFFmpegStatus(int status);
+
+// What a source is that is not a file, as the end of a German sentence ("keine Datei, sondern
+// eine Pipe"), for "<name> ist …" and "Es ist …".
+std::string describeNonFile(std::filesystem::file_type type);
 
 }  // namespace tonaldock

@@ -75,6 +75,14 @@ image::DisplayRotation displayRotationForDegrees(double degrees) {
 }
 
 SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB interrupt) {
+  // Opening a pipe waits for a writer, and a device never ends: both would hang the render or
+  // the preview beyond the reach of a cancellation. A missing file falls through to FFmpeg's
+  // own message.
+  std::error_code statusError;
+  const auto type = std::filesystem::status(source, statusError).type();
+  if (!statusError && type != std::filesystem::file_type::regular) {
+    throw RenderError::cannotCreateReaderFromNonFile(source, type);
+  }
   SourceClip clip;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));

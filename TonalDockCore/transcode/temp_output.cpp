@@ -40,6 +40,7 @@ TemporaryOutput::TemporaryOutput(std::filesystem::path destination)
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
+      registration_.emplace(path_);
       return;
     }
     if (errno != EEXIST || attempt >= 8) {
@@ -55,6 +56,7 @@ TemporaryOutput::~TemporaryOutput() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
   }
+  registration_.reset();
   removeLeftovers(destination_);
 }
 
@@ -63,6 +65,7 @@ void TemporaryOutput::commit() {
     throw RenderError::writerFailed(AVERROR(errno));
   }
   committed_ = true;
+  registration_.reset();
 }
 
 void TemporaryOutput::removeLeftovers(const std::filesystem::path& destination) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+
+#include "TonalDockCore/temporary_files.h"
 
 namespace tonaldock::media {
 
@@ -29,6 +32,7 @@ class TemporaryOutput {
   std::filesystem::path destination_;
   std::filesystem::path path_;
   bool committed_ = false;
+  std::optional<TemporaryFileRegistration> registration_;
 };
 
 }  // namespace tonaldock::media

@@ -117,6 +117,13 @@ void StartedProcess::signal(int signalNumber) const {
   if (pid_ > 0) kill(pid_, signalNumber);
 }
 
+bool StartedProcess::running() const {
+  if (pid_ <= 0) return false;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
 CommandResult StartedProcess::wait() {
   CommandResult result;
   if (pid_ <= 0) return result;

@@ -43,6 +43,8 @@ class StartedProcess {
   StartedProcess& operator=(const StartedProcess&) = delete;
 
   void signal(int signalNumber) const;
+  // Whether the process has not ended yet (it is not reaped: wait() still reports it).
+  bool running() const;
   // Waits for the end; exitStatus as for run().
   CommandResult wait();
 
