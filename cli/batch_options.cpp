@@ -1,0 +1,303 @@
+#include "cli/batch_options.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+#include "TonalDockCore/batch/preset_coder.h"
+#include "TonalDockCore/text_case.h"
+
+namespace tonaldock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename T>
+std::optional<T> parsedChoice(const Arguments& parsed, const std::string& name,
+                              std::optional<T> (*fromText)(std::string_view)) {
+  auto text = parsed.value(name);
+  if (!text) return std::nullopt;
+  auto value = fromText(*text);
+  if (!value) throw UsageError("Ungültiger Wert für --" + name + ": " + *text);
+  return value;
+}
+
+// A pair of switches: absent when neither is given, an error when both are.
+std::optional<bool> parsedSwitch(const Arguments& parsed, const std::string& on,
+                                 const std::string& off) {
+  if (parsed.has(on) && parsed.has(off)) {
+    throw UsageError("--" + on + " und --" + off + " schließen einander aus.");
+  }
+  if (parsed.has(on)) return true;
+  if (parsed.has(off)) return false;
+  return std::nullopt;
+}
+
+// Names are compared as the application compares them: case-insensitively.
+Preset presetFromFile(const fs::path& file, const std::string& name) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in || in.bad()) {
+    throw SetupError{"Die Preset-Datei " + file.string() + " kann nicht gelesen werden."};
+  }
+  const auto presets = PresetCoder::decode(text.str());
+  const std::string wanted = lowercased(name);
+  for (const auto& preset : presets) {
+    if (lowercased(preset.name) == wanted) return preset;
+  }
+  std::string message = "Kein Preset namens „" + name + "“ in " + file.string() + ".";
+  if (presets.empty()) {
+    message += " Die Datei enthält keine lesbaren Presets.";
+  } else {
+    message += " Vorhanden:";
+    for (size_t i = 0; i < presets.size(); ++i) message += (i ? ", " : " ") + presets[i].name;
+    message += ".";
+  }
+  throw UsageError(message);
+}
+
+// The clips of the source as the application lists them; the readable ones are returned,
+// the others named on standard error.
+std::vector<MediaFile> readableClips(const BatchOptions& o, BatchChoices& choices) {
+  std::error_code error;
+  std::vector<MediaFile> files;
+  // The application works with absolute locations; "{parent}" of a clip named as "a.mov"
+  // must still be its folder's name.
+  const fs::path source = fs::absolute(o.source, error).lexically_normal();
+  if (fs::is_directory(source, error)) {
+    choices.sourceRoot = source;
+    files = MediaScanner::scan(source, o.scanner);
+  } else if (fs::exists(source, error)) {
+    // A clip named on its own is rendered whether or not it looks like a proxy.
+    choices.sourceRoot = source.parent_path();
+    files.push_back(MediaScanner::probe(source, o.scanner));
+  } else {
+    throw SetupError{"Die Quelle " + o.source.string() + " gibt es nicht."};
+  }
+  std::vector<MediaFile> readable;
+  for (auto& file : files) {
+    if (file.isUsable()) {
+      readable.push_back(std::move(file));
+    } else {
+      std::cerr << "Nicht lesbar, ausgelassen: " << file.url.string() << ": " << *file.unavailable
+                << '\n';
+    }
+  }
+  if (readable.empty()) {
+    throw SetupError{files.size() == 1 && !fs::is_directory(source, error)
+                         ? std::string("Der Clip ist nicht lesbar.")
+                         : std::string("Im Ordner sind keine lesbaren Clips.")};
+  }
+  return readable;
+}
+
+}  // namespace
+
+std::vector<OptionSpec> batchOptionSpecs() {
+  return {{"dest", true},
+           {"lut", true},
+           {"strength", true},
+           {"levels", true},
+           {"dither", false},
+           {"no-dither", false},
+           {"caption", true},
+           {"purpose", true},
+           {"codec", true},
+           {"bitrate", true},
+           {"audio-bitrate", true},
+           {"resolution", true},
+           {"pattern", true},
+           {"mirror", false},
+           {"burn-in-lut", false},
+           {"no-burn-in-lut", false},
+           {"existing", true},
+           {"jobs", true},
+           {"preset-file", true},
+           {"preset", true},
+           {"all", false},
+           {"no-recursive", false},
+           {"json", false}};
+}
+
+BatchOptions batchOptionsFrom(const Arguments& parsed) {
+  BatchOptions o;
+  if (parsed.positionals().empty()) throw UsageError("Keine Quelle angegeben.");
+  if (parsed.positionals().size() > 1) throw UsageError("Bitte genau eine Quelle angeben.");
+  o.source = parsed.positionals().front();
+  if (o.source.empty()) throw UsageError("Keine Quelle angegeben.");
+  auto dest = parsed.value("dest");
+  if (!dest || dest->empty()) throw UsageError("Kein Zielordner angegeben (--dest).");
+  o.destination = *dest;
+
+  if (auto lut = parsed.value("lut")) o.lutFile = fs::path(*lut);
+  if (auto strength = parsed.doubleValue("strength")) {
+    if (*strength < 0 || *strength > 1) throw UsageError("--strength muss zwischen 0 und 1 liegen.");
+    o.strength = static_cast<float>(*strength);
+  }
+  o.levels = parsedChoice<DataLevels>(parsed, "levels", dataLevelsFromStoredValue);
+  o.dither = parsedSwitch(parsed, "dither", "no-dither");
+  o.caption = parsed.value("caption");
+  o.purpose = parsedChoice<OutputPurpose>(parsed, "purpose", outputPurposeFromStoredValue);
+  o.codec = parsedChoice<OutputCodec>(parsed, "codec", outputCodecFromStoredValue);
+  o.resolution =
+      parsedChoice<TargetResolution>(parsed, "resolution", targetResolutionFromStoredValue);
+  for (const char* name : {"bitrate", "audio-bitrate"}) {
+    if (auto rate = parsed.integerValue(name)) {
+      if (*rate <= 0) throw UsageError(std::string("--") + name + " muss größer als 0 sein.");
+      (std::string_view(name) == "bitrate" ? o.bitrate : o.audioBitrate) = *rate;
+    }
+  }
+  o.pattern = parsed.value("pattern");
+  o.mirror = parsed.has("mirror");
+  o.burnInLUT = parsedSwitch(parsed, "burn-in-lut", "no-burn-in-lut");
+  o.existing = parsedChoice<ExistingOutputPolicy>(parsed, "existing",
+                                                  existingOutputPolicyFromRawValue);
+  if (auto jobs = parsed.integerValue("jobs")) {
+    if (*jobs < 1) throw UsageError("--jobs muss mindestens 1 sein.");
+    o.jobs = static_cast<int>(*jobs);
+  }
+  if (parsed.has("preset-file") != parsed.has("preset")) {
+    throw UsageError("--preset-file und --preset gehören zusammen.");
+  }
+  if (auto file = parsed.value("preset-file")) o.presetFile = fs::path(*file);
+  o.presetName = parsed.value("preset");
+  o.scanner.recursive = !parsed.has("no-recursive");
+  o.scanner.proxiesOnly = !parsed.has("all");
+  o.json = parsed.has("json");
+  return o;
+}
+
+// The application's state after choosing the preset (if any), the purpose and every option.
+BatchChoices choicesFor(const BatchOptions& o) {
+  BatchChoices c;
+  c.destinationFolder = o.destination;
+  std::optional<fs::path> lutFile;
+  if (o.presetFile) {
+    const Preset preset = presetFromFile(*o.presetFile, *o.presetName);
+    c.filterSettings = preset.filterSettings;
+    c.outputSettings = preset.outputSettings;
+    c.namingRule = preset.namingRule;
+    c.burnInLUT = preset.burnInLUT;
+    // The purpose is not stored; it follows from the stored output settings.
+    c.outputPurpose = preset.outputSettings.container == OutputContainer::mov &&
+                              preset.outputSettings.preserveTimecode
+                          ? OutputPurpose::editingProxy
+                          : OutputPurpose::clientPreview;
+    lutFile = preset.lutURL();
+  }
+  if (o.purpose) {
+    c.outputPurpose = *o.purpose;
+    apply(*o.purpose, c.outputSettings);
+    apply(*o.purpose, c.namingRule);
+  } else if (!o.presetFile) {
+    apply(c.outputPurpose, c.outputSettings);
+    apply(c.outputPurpose, c.namingRule);
+  }
+
+  if (o.burnInLUT) c.burnInLUT = *o.burnInLUT;
+
+  std::error_code error;
+  if (o.lutFile) {
+    lutFile = o.lutFile;
+  } else if (lutFile && !fs::exists(*lutFile, error)) {
+    // The application would render without the LUT after a warning; a script has no one to
+    // read the warning, so nothing is rendered ungraded by surprise.
+    if (c.outputPurpose != OutputPurpose::editingProxy || c.burnInLUT) {
+      throw SetupError{"Das LUT dieses Presets ist nicht mehr da: " +
+                       lutFile->filename().string()};
+    }
+    lutFile.reset();
+  }
+  if (lutFile) {
+    try {
+      c.loadedLUT = CubeLUT::load(*lutFile);
+    } catch (const CubeLUTError& e) {
+      throw SetupError{e.message()};
+    }
+  }
+  if (o.strength) c.filterSettings.lutStrength = *o.strength;
+  if (o.levels) c.filterSettings.levels = *o.levels;
+  if (o.dither) c.filterSettings.dither = *o.dither;
+  if (o.caption) c.filterSettings.burnInText = *o.caption;
+  if (o.codec) c.outputSettings.codec = *o.codec;
+  if (o.bitrate) c.outputSettings.bitrate = *o.bitrate;
+  if (o.audioBitrate) c.outputSettings.audioBitrate = *o.audioBitrate;
+  if (o.resolution) c.outputSettings.resolution = *o.resolution;
+  if (o.pattern) c.namingRule.pattern = *o.pattern;
+  if (o.mirror) c.namingRule.mirrorSourceStructure = true;
+  return c;
+}
+
+
+void printExistingOutputs(const ExistingOutputsFound& found) {
+  std::cerr << found.existing.size() << " von " << found.jobs
+            << " Dateien liegen im Zielordner bereits vor:\n";
+  for (const auto& path : found.existing) std::cerr << "  " << path.string() << '\n';
+  std::cerr << "Nichts wurde überschrieben. Mit --existing skip, replace oder number "
+               "festlegen, was mit ihnen geschehen soll.\n";
+}
+
+PreparedBatch prepareBatch(const BatchOptions& options, BatchChoices& choices) {
+  const auto readable = readableClips(options, choices);
+  if (!options.dither) {
+    // The application's rule: banding is broken up unless every clip is known to be deeper
+    // than 8 bit.
+    bool wanted = false;
+    for (const auto& file : readable) wanted = wanted || file.suggestsDither();
+    choices.filterSettings.dither = wanted;
+  }
+  std::vector<fs::path> clips;
+  PreparedBatch batch;
+  for (const auto& file : readable) {
+    clips.push_back(file.url);
+    batch.durations.push_back(file.duration);
+  }
+
+  batch.jobs = makeJobs(clips, choices, ExistingOutputPolicy::replace);
+  if (const auto existing = existingDestinations(batch.jobs); !existing.empty()) {
+    if (!options.existing) throw ExistingOutputsFound{existing, batch.jobs.size()};
+    switch (*options.existing) {
+      case ExistingOutputPolicy::replace:
+        break;
+      case ExistingOutputPolicy::number:
+        batch.jobs = makeJobs(clips, choices, ExistingOutputPolicy::number);
+        break;
+      case ExistingOutputPolicy::skip: {
+        PreparedBatch remaining;
+        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+          if (existing.contains(batch.jobs[i].destination)) {
+            remaining.skippedExisting.push_back(std::move(batch.jobs[i]));
+          } else {
+            remaining.jobs.push_back(std::move(batch.jobs[i]));
+            remaining.durations.push_back(batch.durations[i]);
+          }
+        }
+        batch = std::move(remaining);
+        break;
+      }
+    }
+  }
+
+  // Replacing an output that is itself one of the clips would destroy the clip.
+  std::set<std::pair<dev_t, ino_t>> clipFiles;
+  for (const auto& clip : clips) {
+    struct stat info {};
+    if (stat(clip.c_str(), &info) == 0) clipFiles.emplace(info.st_dev, info.st_ino);
+  }
+  for (const auto& job : batch.jobs) {
+    struct stat info {};
+    if (stat(job.destination.c_str(), &info) == 0 &&
+        clipFiles.contains({info.st_dev, info.st_ino})) {
+      throw SetupError{"Die Ausgabe " + job.destination.string() +
+                       " wäre ein Quell-Clip und würde ihn überschreiben. Bitte einen anderen "
+                       "Zielordner oder ein anderes Namensmuster wählen."};
+    }
+  }
+  return batch;
+}
+
+}  // namespace tonaldock::cli
