@@ -55,6 +55,12 @@ std::optional<std::string> Arguments::value(const std::string& name) const {
   return it->second.back();
 }
 
+std::vector<std::string> Arguments::values(const std::string& name) const {
+  auto it = options_.find(name);
+  if (it == options_.end()) return {};
+  return it->second;
+}
+
 std::optional<double> Arguments::doubleValue(const std::string& name) const {
   auto text = value(name);
   if (!text) return std::nullopt;

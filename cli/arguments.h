@@ -28,6 +28,7 @@ class Arguments {
 
   bool has(const std::string& name) const;
   std::optional<std::string> value(const std::string& name) const;  // last one given wins
+  std::vector<std::string> values(const std::string& name) const;    // every one, in order
   const std::vector<std::string>& positionals() const { return positionals_; }
 
   // Parsed values; a malformed number is a UsageError naming the option.

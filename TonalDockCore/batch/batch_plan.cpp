@@ -1,0 +1,241 @@
+#include "TonalDockCore/batch/batch_plan.h"
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/localization.h"
+
+namespace tonaldock {
+
+namespace {
+
+constexpr const char* kFormatName = "tonal-dock-plan";
+
+using Json = nlohmann::ordered_json;
+
+std::string quoted(const std::filesystem::path& path) { return path.string(); }
+
+class Reader {
+ public:
+  explicit Reader(const std::filesystem::path& origin) : origin_(origin) {}
+
+  [[noreturn]] void fail(const std::string& detail) const {
+    throw BatchPlanError::malformed(origin_, detail);
+  }
+
+  const Json& member(const Json& object, const char* key, const std::string& where) const {
+    const auto it = object.find(key);
+    if (it == object.end()) fail(fillIn(localized("%1 fehlt „%2“."), {where, key}));
+    return *it;
+  }
+
+  std::string text(const Json& object, const char* key, const std::string& where) const {
+    const Json& value = member(object, key, where);
+    if (!value.is_string()) fail(fillIn(localized("%1: „%2“ ist kein Text."), {where, key}));
+    return value.get<std::string>();
+  }
+
+  std::filesystem::path path(const Json& object, const char* key,
+                             const std::string& where) const {
+    std::string value = text(object, key, where);
+    if (value.empty()) fail(fillIn(localized("%1: „%2“ ist leer."), {where, key}));
+    return value;
+  }
+
+  const Json& objectMember(const Json& object, const char* key, const std::string& where) const {
+    const Json& value = member(object, key, where);
+    if (!value.is_object()) fail(fillIn(localized("%1: „%2“ ist kein Objekt."), {where, key}));
+    return value;
+  }
+
+ private:
+  const std::filesystem::path& origin_;
+};
+
+Json encodeJob(const PlannedJob& job) {
+  Json out = {{"source", job.source.string()},
+              {"destination", job.destination.string()},
+              {"duration", job.duration}};
+  if (job.lut) out["lut"] = {{"path", job.lut->path.string()}, {"sha256", job.lut->sha256}};
+  out["filterSettings"] = Json::parse(encodeFilterSettings(job.filterSettings).dump());
+  out["outputSettings"] = Json::parse(encodeOutputSettings(job.outputSettings).dump());
+  if (job.replaces) {
+    out["replaces"] = {{"size", job.replaces->size},
+                       {"modifiedNanoseconds", job.replaces->modifiedNanoseconds}};
+  }
+  return out;
+}
+
+PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) {
+  const std::string where = fillIn(localized("Auftrag %1"), {std::to_string(index + 1)});
+  if (!json.is_object()) reader.fail(fillIn(localized("%1 ist kein Objekt."), {where}));
+  PlannedJob job;
+  job.source = reader.path(json, "source", where);
+  job.destination = reader.path(json, "destination", where);
+  const Json& duration = reader.member(json, "duration", where);
+  if (!duration.is_number() || duration.get<double>() < 0) {
+    reader.fail(fillIn(localized("%1: „duration“ ist keine Dauer."), {where}));
+  }
+  job.duration = duration.get<double>();
+  if (const auto it = json.find("lut"); it != json.end() && !it->is_null()) {
+    if (!it->is_object()) reader.fail(fillIn(localized("%1: „lut“ ist kein Objekt."), {where}));
+    job.lut = PlannedLUT{reader.path(*it, "path", where), reader.text(*it, "sha256", where)};
+  }
+  job.filterSettings = decodeFilterSettings(
+      nlohmann::json::parse(reader.objectMember(json, "filterSettings", where).dump()));
+  job.outputSettings = decodeOutputSettings(
+      nlohmann::json::parse(reader.objectMember(json, "outputSettings", where).dump()));
+  if (const auto it = json.find("replaces"); it != json.end() && !it->is_null()) {
+    const Json& size = reader.member(*it, "size", where);
+    const Json& modified = reader.member(*it, "modifiedNanoseconds", where);
+    if (!size.is_number_integer() || !modified.is_number_integer()) {
+      reader.fail(fillIn(localized("%1: „replaces“ ist unvollständig."), {where}));
+    }
+    job.replaces = FileStamp{size.get<std::int64_t>(), modified.get<std::int64_t>()};
+  }
+  return job;
+}
+
+}  // namespace
+
+std::optional<FileStamp> FileStamp::of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                       static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+std::vector<double> BatchPlan::durations() const {
+  std::vector<double> result;
+  result.reserve(jobs.size());
+  for (const auto& job : jobs) result.push_back(job.duration);
+  return result;
+}
+
+BatchPlanError BatchPlanError::unreadable(std::filesystem::path plan) {
+  return {Kind::unreadable,
+          fillIn(localized("Der Plan „%1“ kann nicht gelesen werden."), {quoted(plan)})};
+}
+
+BatchPlanError BatchPlanError::malformed(std::filesystem::path plan, std::string detail) {
+  return {Kind::malformed,
+          fillIn(localized("Der Plan „%1“ ist beschädigt oder kein Plan von tonal.dock: %2"),
+                 {quoted(plan), detail})};
+}
+
+BatchPlanError BatchPlanError::newerFormat(std::filesystem::path plan, long long version) {
+  return {Kind::newerFormat,
+          fillIn(localized("Der Plan „%1“ hat das Format %2; dieses Programm kennt nur Format "
+                           "%3. Bitte den Plan mit dieser Version neu erstellen oder eine neuere "
+                           "Version von tonal-dock-cli verwenden."),
+                 {quoted(plan), std::to_string(version),
+                  std::to_string(kBatchPlanFormatVersion)})};
+}
+
+BatchPlanError BatchPlanError::lutUnreadable(std::filesystem::path lut) {
+  return {Kind::lutUnreadable,
+          fillIn(localized("Das LUT „%1“ des Plans kann nicht gelesen werden. Nichts wurde "
+                           "gerendert."),
+                 {quoted(lut)})};
+}
+
+BatchPlanError BatchPlanError::lutChanged(std::filesystem::path lut) {
+  return {Kind::lutChanged,
+          fillIn(localized("Das LUT „%1“ hat sich seit dem Plan geändert (anderer Inhalt). "
+                           "Nichts wurde gerendert; bitte den Plan neu erstellen."),
+                 {quoted(lut)})};
+}
+
+std::string encodeBatchPlan(const BatchPlan& plan) {
+  Json jobs = Json::array();
+  for (const auto& job : plan.jobs) jobs.push_back(encodeJob(job));
+  Json skipped = Json::array();
+  for (const auto& skip : plan.skipped) {
+    skipped.push_back({{"source", skip.source.string()},
+                       {"destination", skip.destination.string()}});
+  }
+  Json options = {{"arguments", plan.arguments}};
+  options["existing"] = plan.existing ? Json(std::string(rawValue(*plan.existing))) : Json();
+  options["jobs"] = plan.concurrency ? Json(*plan.concurrency) : Json();
+  const Json out = {{"format", kFormatName},
+                    {"version", kBatchPlanFormatVersion},
+                    {"id", plan.id.toString()},
+                    {"created", plan.created},
+                    {"source", plan.source.string()},
+                    {"destination", plan.destinationFolder.string()},
+                    {"options", options},
+                    {"jobs", jobs},
+                    {"skipped", skipped}};
+  // Paths on Linux need not be UTF-8; such bytes become U+FFFD rather than a broken plan.
+  return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& origin) {
+  const Reader reader(origin);
+  const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) reader.fail(localized("kein gültiges JSON."));
+  if (!json.is_object()) reader.fail(localized("kein JSON-Objekt."));
+  const std::string top = localized("Der Plan");
+  const auto format = json.find("format");
+  if (format == json.end() || *format != kFormatName) {
+    reader.fail(localized("die Formatangabe fehlt."));
+  }
+  const Json& version = reader.member(json, "version", top);
+  if (!version.is_number_integer() || version.get<long long>() < 1) {
+    reader.fail(localized("die Versionsangabe ist ungültig."));
+  }
+  if (version.get<long long>() > kBatchPlanFormatVersion) {
+    throw BatchPlanError::newerFormat(origin, version.get<long long>());
+  }
+
+  BatchPlan plan;
+  const auto id = Uuid::fromString(reader.text(json, "id", top));
+  if (!id) reader.fail(localized("die Kennung ist ungültig."));
+  plan.id = *id;
+  plan.created = reader.text(json, "created", top);
+  plan.source = reader.path(json, "source", top);
+  plan.destinationFolder = reader.path(json, "destination", top);
+  const Json& options = reader.objectMember(json, "options", top);
+  if (const auto it = options.find("arguments"); it != options.end() && it->is_array()) {
+    for (const auto& argument : *it) {
+      if (argument.is_string()) plan.arguments.push_back(argument.get<std::string>());
+    }
+  }
+  if (const auto it = options.find("existing"); it != options.end() && it->is_string()) {
+    plan.existing = existingOutputPolicyFromRawValue(it->get<std::string>());
+  }
+  if (const auto it = options.find("jobs"); it != options.end() && it->is_number_integer()) {
+    plan.concurrency = it->get<int>();
+  }
+
+  const Json& jobs = reader.member(json, "jobs", top);
+  if (!jobs.is_array()) reader.fail(localized("„jobs“ ist keine Liste."));
+  for (std::size_t i = 0; i < jobs.size(); ++i) plan.jobs.push_back(decodeJob(jobs[i], i, reader));
+  if (const auto it = json.find("skipped"); it != json.end()) {
+    if (!it->is_array()) reader.fail(localized("„skipped“ ist keine Liste."));
+    for (const auto& skip : *it) {
+      if (!skip.is_object()) reader.fail(localized("„skipped“ enthält kein Objekt."));
+      plan.skipped.push_back(
+          {reader.path(skip, "source", top), reader.path(skip, "destination", top)});
+    }
+  }
+  return plan;
+}
+
+BatchPlan readBatchPlan(const std::filesystem::path& file) {
+  const auto text = readFileBytes(file);
+  std::error_code error;
+  if (!text || std::filesystem::is_directory(file, error)) throw BatchPlanError::unreadable(file);
+  return decodeBatchPlan(*text, file);
+}
+
+std::filesystem::path resultsFolder(const std::filesystem::path& planFile) {
+  std::filesystem::path folder = planFile;
+  folder.replace_extension(".results");
+  return folder;
+}
+
+}  // namespace tonaldock

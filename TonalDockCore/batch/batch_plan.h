@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TonalDockCore/batch/existing_output_policy.h"
+#include "TonalDockCore/batch/uuid.h"
+#include "TonalDockCore/image/filter_settings.h"
+#include "TonalDockCore/transcode/output_settings.h"
+
+namespace tonaldock {
+
+// The newest plan layout this build reads and the one it writes.
+inline constexpr int kBatchPlanFormatVersion = 1;
+
+// A LUT as a plan names it: where it lies and what it must contain.
+struct PlannedLUT {
+  std::filesystem::path path;
+  std::string sha256;  // of the file's bytes, lower-case hexadecimal
+
+  bool operator==(const PlannedLUT&) const = default;
+};
+
+// What lay at a destination when the batch was planned, so that a later run can tell the
+// old file from the one it rendered itself.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;
+
+  static std::optional<FileStamp> of(const std::filesystem::path& path);
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct PlannedJob {
+  std::filesystem::path source;
+  std::filesystem::path destination;
+  double duration = 0;  // seconds; what the shards are balanced by
+  std::optional<PlannedLUT> lut;
+  FilterSettings filterSettings;
+  OutputSettings outputSettings;
+  std::optional<FileStamp> replaces;  // the file the job overwrites, when there was one
+
+  bool operator==(const PlannedJob&) const = default;
+};
+
+// An output that was there already and that the batch leaves alone.
+struct PlannedSkip {
+  std::filesystem::path source;
+  std::filesystem::path destination;
+
+  bool operator==(const PlannedSkip&) const = default;
+};
+
+// A batch decided once — names, numbering and the existing-outputs choice — and rendered
+// later in any number of pieces, possibly on other machines.
+struct BatchPlan {
+  Uuid id;
+  std::string created;  // UTC, "2026-03-05T14:07:00Z"
+  std::filesystem::path source;
+  std::filesystem::path destinationFolder;
+  std::vector<std::string> arguments;  // the options as given
+  std::optional<ExistingOutputPolicy> existing;
+  std::optional<int> concurrency;  // clips at once per process, when chosen
+  std::vector<PlannedJob> jobs;
+  std::vector<PlannedSkip> skipped;
+
+  std::vector<double> durations() const;
+  bool operator==(const BatchPlan&) const = default;
+};
+
+// Why a plan cannot be used. German message built in one place.
+class BatchPlanError : public std::exception {
+ public:
+  enum class Kind { unreadable, malformed, newerFormat, lutUnreadable, lutChanged };
+
+  static BatchPlanError unreadable(std::filesystem::path plan);
+  static BatchPlanError malformed(std::filesystem::path plan, std::string detail);
+  static BatchPlanError newerFormat(std::filesystem::path plan, long long version);
+  static BatchPlanError lutUnreadable(std::filesystem::path lut);
+  static BatchPlanError lutChanged(std::filesystem::path lut);
+
+  Kind kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  BatchPlanError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  Kind kind_;
+  std::string message_;
+};
+
+// Indented JSON with a format name and version.
+std::string encodeBatchPlan(const BatchPlan& plan);
+// Strict: anything missing or of the wrong type is `malformed`, a layout newer than this build
+// knows is `newerFormat`. `origin` only names the plan in messages.
+BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& origin);
+BatchPlan readBatchPlan(const std::filesystem::path& file);
+
+// The folder beside the plan where the shards put their results: "x/plan.json" → "x/plan.results".
+std::filesystem::path resultsFolder(const std::filesystem::path& planFile);
+
+}  // namespace tonaldock

@@ -1,0 +1,184 @@
+// tonal-dock-cli plan SOURCE --dest DIR --out PLAN.json [options of render]: decides a batch
+// once — clips, names, numbering, existing outputs — and writes it down, so that any number of
+// processes on any machines can render it in pieces (run-plan) and sum it up (summarize).
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "TonalDockCore/batch/batch_plan.h"
+#include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/transcode/media_log.h"
+#include "cli/arguments.h"
+#include "cli/atomic_file.h"
+#include "cli/batch_options.h"
+#include "cli/command.h"
+#include "cli/interrupt.h"
+
+namespace tonaldock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "Aufruf: tonal-dock-cli plan QUELLE --dest ZIELORDNER --out PLAN.json [OPTIONEN]\n"
+    "\n"
+    "Plant einen Stapel, ohne zu rendern: durchsucht die Quelle wie „render“, bildet die\n"
+    "Aufträge mit denselben Namen und derselben Nummerierung und entscheidet über vorhandene\n"
+    "Ausgaben. Der Plan nennt für jeden Clip Quelle, Ziel, Einstellungen und Dauer, das LUT mit\n"
+    "einer Prüfsumme seines Inhalts und die verwendeten Optionen; „run-plan“ rendert ihn in\n"
+    "Teilen auf beliebig vielen Rechnern, „summarize“ fasst die Teile zusammen. Alle Pfade im\n"
+    "Plan sind absolut.\n"
+    "\n"
+    "Optionen: alle von „render“ (siehe „tonal-dock-cli render --help“), dazu\n"
+    "  --out DATEI               wohin der Plan geschrieben wird (JSON); die Ergebnisse der\n"
+    "                            Shards kommen in den Ordner DATEI ohne Endung + „.results“\n"
+    "  --jobs N                  so viele Clips gleichzeitig je Prozess (Vorgabe für run-plan)\n"
+    "  --json                    die Kennzahlen des Plans als JSON auf der Standardausgabe\n"
+    "\n"
+    "Exit-Status: 0 Plan geschrieben, 1 Fehler, 2 Aufruffehler oder vorhandene Ausgaben ohne\n"
+    "--existing.\n";
+
+std::string utcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// As the window's status bar estimates: bit rates times running time.
+std::int64_t estimatedBytes(const BatchPlan& plan) {
+  double bytes = 0;
+  for (const auto& job : plan.jobs) {
+    bytes += job.duration * (static_cast<double>(job.outputSettings.bitrate) +
+                             static_cast<double>(job.outputSettings.audioBitrate)) /
+             8;
+  }
+  constexpr double kLargest = 9.2e18;
+  if (!std::isfinite(bytes) || bytes < 0) return 0;
+  return static_cast<std::int64_t>(std::min(std::trunc(bytes), kLargest));
+}
+
+BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& options,
+                   const BatchChoices& choices, const PreparedBatch& batch) {
+  BatchPlan plan;
+  plan.id = Uuid::random();
+  plan.created = utcNow();
+  plan.source = fs::absolute(options.source).lexically_normal();
+  plan.destinationFolder = choices.destinationFolder;
+  plan.arguments.assign(args.begin(), args.end());
+  plan.existing = options.existing;
+  plan.concurrency = options.jobs;
+
+  std::optional<PlannedLUT> lut;
+  if (choices.loadedLUT && choices.loadedLUT->sourceURL) {
+    const fs::path path = fs::absolute(*choices.loadedLUT->sourceURL).lexically_normal();
+    const auto bytes = readFileBytes(path);
+    if (!bytes) throw SetupError{"Das LUT " + path.string() + " kann nicht gelesen werden."};
+    lut = PlannedLUT{path, sha256Hex(*bytes)};
+  }
+  for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+    const RenderJob& job = batch.jobs[i];
+    PlannedJob planned;
+    planned.source = job.source;
+    planned.destination = job.destination;
+    planned.duration = batch.durations[i];
+    if (job.lut) planned.lut = lut;
+    planned.filterSettings = job.filterSettings;
+    planned.outputSettings = job.outputSettings;
+    // Only --existing replace lets a job stand on an existing file; a later run must know
+    // that file from its own output.
+    planned.replaces = FileStamp::of(job.destination);
+    plan.jobs.push_back(std::move(planned));
+  }
+  for (const auto& job : batch.skippedExisting) {
+    plan.skipped.push_back({job.source, job.destination});
+  }
+  return plan;
+}
+
+int run(std::span<const std::string> args) {
+  BatchOptions options;
+  BatchChoices choices;
+  fs::path out;
+  try {
+    auto specs = batchOptionSpecs();
+    specs.push_back({"out", true});
+    const Arguments parsed(args, specs);
+    const auto outText = parsed.value("out");
+    if (!outText || outText->empty()) throw UsageError("Keine Plandatei angegeben (--out).");
+    out = fs::absolute(*outText).lexically_normal();
+    options = batchOptionsFrom(parsed);
+    // Other machines read the plan: every path in it must stand on its own.
+    options.destination = fs::absolute(options.destination).lexically_normal();
+    choices = choicesFor(options);
+  } catch (const UsageError& e) {
+    std::cerr << e.what() << "\n\n" << kUsage;
+    return kExitUsage;
+  } catch (const SetupError& e) {
+    std::cerr << e.message << '\n';
+    return kExitFailure;
+  }
+
+  silenceMediaLog();
+  InterruptWatcher interrupt;
+  BatchPlan plan;
+  try {
+    const PreparedBatch batch = prepareBatch(options, choices);
+    if (interrupt.interrupted()) {
+      std::cerr << "Abgebrochen.\n";
+      return kExitInterrupted;
+    }
+    plan = makePlan(args, options, choices, batch);
+  } catch (const SetupError& e) {
+    std::cerr << e.message << '\n';
+    return kExitFailure;
+  } catch (const ExistingOutputsFound& found) {
+    printExistingOutputs(found);
+    return kExitUsage;
+  }
+
+  if (!writeFileAtomically(out, encodeBatchPlan(plan))) {
+    std::cerr << "Der Plan kann nicht geschrieben werden: " << out.string() << '\n';
+    return kExitFailure;
+  }
+
+  double seconds = 0;
+  for (const auto& job : plan.jobs) seconds += job.duration;
+  const auto estimate = estimatedBytes(plan);
+  if (options.json) {
+    const nlohmann::ordered_json summary = {{"plan", out.string()},
+                                            {"clips", plan.jobs.size()},
+                                            {"duration", seconds},
+                                            {"estimatedBytes", estimate},
+                                            {"skipped", plan.skipped.size()}};
+    std::cout << summary.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  } else {
+    std::cout << "Plan geschrieben: " << out.string() << '\n'
+              << plan.jobs.size() << (plan.jobs.size() == 1 ? " Clip" : " Clips")
+              << " · Laufzeit " << remainingTimeText(seconds) << " · Ausgabe "
+              << estimateText(estimate, std::nullopt) << '\n';
+    if (!plan.skipped.empty()) {
+      std::cout << plan.skipped.size()
+                << (plan.skipped.size() == 1 ? " vorhandene Ausgabe wird"
+                                             : " vorhandene Ausgaben werden")
+                << " übersprungen.\n";
+    }
+  }
+  return kExitOK;
+}
+
+const CommandRegistration registration{
+    Command{"plan", "Stapel planen, um ihn verteilt zu rendern (run-plan, summarize)", kUsage,
+            run}};
+
+}  // namespace
+}  // namespace tonaldock::cli

@@ -1,0 +1,442 @@
+// tonal-dock-cli run-plan PLAN.json --shard I/N: renders one piece of a plan. Every process
+// computes the same split from the plan alone, so a scheduler can start the pieces anywhere.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "TonalDockCore/batch/batch_coordinator.h"
+#include "TonalDockCore/batch/batch_plan.h"
+#include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/batch/job_builder.h"
+#include "TonalDockCore/batch/path_map.h"
+#include "TonalDockCore/batch/render_engine_adapter.h"
+#include "TonalDockCore/batch/shard_result.h"
+#include "TonalDockCore/batch/shard_split.h"
+#include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/media_log.h"
+#include "TonalDockCore/transcode/temp_output.h"
+#include "cli/arguments.h"
+#include "cli/atomic_file.h"
+#include "cli/batch_display.h"
+#include "cli/command.h"
+#include "cli/interrupt.h"
+#include "cli/summary_output.h"
+
+namespace tonaldock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "Aufruf: tonal-dock-cli run-plan PLAN.json --shard I/N [OPTIONEN]\n"
+    "       tonal-dock-cli run-plan PLAN.json --shard env [--shards N] [OPTIONEN]\n"
+    "\n"
+    "Rendert einen Teil (Shard) eines mit „plan“ erstellten Plans. Die Clips werden nach ihrer\n"
+    "Dauer auf die Shards verteilt; die Aufteilung folgt allein aus dem Plan, so dass jeder\n"
+    "Rechner dieselbe bestimmt. Shards werden wie die Array-Aufgaben der Scheduler ab 0\n"
+    "gezählt: --shard 0/3, 1/3 und 2/3 rendern zusammen den ganzen Plan. Das Ergebnis steht in\n"
+    "PLAN.results/shard-I-of-N.json (während des Laufs nach jedem Clip erneuert).\n"
+    "\n"
+    "Wird derselbe Shard erneut gestartet (etwa nachdem ein Rechner ausgefallen ist), bleiben\n"
+    "fertige Ausgaben stehen, übrig gebliebene temporäre Dateien (.sb-) werden entfernt und der\n"
+    "Rest wird gerendert. Läuft derselbe Shard schon in einem anderen Prozess, wird nichts\n"
+    "getan. Ein LUT, dessen Inhalt nicht mehr dem Plan entspricht, wird abgelehnt, bevor\n"
+    "irgendetwas gerendert wird. SIGTERM bricht wie Strg-C sauber ab.\n"
+    "\n"
+    "Optionen:\n"
+    "  --shard I/N               Shard I von N (I von 0 bis N-1)\n"
+    "  --shard env               den Shard aus der Umgebung des Schedulers nehmen: Slurm-Array\n"
+    "                            (SLURM_ARRAY_TASK_ID, _COUNT, _MIN und _STEP) oder Kubernetes\n"
+    "                            Indexed Job (JOB_COMPLETION_INDEX, dazu --shards N)\n"
+    "  --shards N                Anzahl der Shards für --shard env mit JOB_COMPLETION_INDEX\n"
+    "  --path-map VON=NACH       Pfade, die mit VON beginnen, unter NACH suchen, für Rechner,\n"
+    "                            die die Ablage woanders eingehängt haben (wiederholbar; nur\n"
+    "                            ganze Pfadteile, das längste VON gilt)\n"
+    "  --jobs N                  so viele Clips gleichzeitig (Vorgabe aus dem Plan, sonst nach\n"
+    "                            Prozessoren)\n"
+    "  --json                    die Zusammenfassung des Shards als JSON auf der Standardausgabe\n"
+    "\n"
+    "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch ein geändertes LUT oder\n"
+    "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan, 130\n"
+    "abgebrochen (Strg-C, SIGTERM).\n";
+
+struct SetupError {
+  std::string message;
+};
+
+std::optional<long long> wholeNumber(std::string_view text) {
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+[[noreturn]] void invalidShard(const std::string& shown) {
+  throw UsageError("Ungültiger Shard: " + shown +
+                   ". Erwartet I/N mit 0 ≤ I < N, etwa 0/3, 1/3 und 2/3.");
+}
+
+ShardSelection checkedSelection(long long index, long long count, const std::string& shown) {
+  if (count < 1 || index < 0 || index >= count || count > 1'000'000) invalidShard(shown);
+  return {static_cast<int>(index), static_cast<int>(count)};
+}
+
+std::optional<long long> environmentNumber(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return std::nullopt;
+  const auto value = wholeNumber(text);
+  if (!value) {
+    throw UsageError(std::string("Die Umgebungsvariable ") + name + " ist keine Zahl: " + text);
+  }
+  return value;
+}
+
+// Slurm numbers the tasks of "--array=1-8" from 1 and of "--array=0-14:2" in steps; the shard
+// is the task's position in the array.
+ShardSelection selectionFromEnvironment(std::optional<long long> shards) {
+  if (const auto id = environmentNumber("SLURM_ARRAY_TASK_ID")) {
+    const auto count = environmentNumber("SLURM_ARRAY_TASK_COUNT");
+    if (!count) throw UsageError("SLURM_ARRAY_TASK_ID ist gesetzt, SLURM_ARRAY_TASK_COUNT nicht.");
+    const long long first = environmentNumber("SLURM_ARRAY_TASK_MIN").value_or(0);
+    const long long step = std::max(1LL, environmentNumber("SLURM_ARRAY_TASK_STEP").value_or(1));
+    if (shards && *shards != *count) {
+      throw UsageError("--shards " + std::to_string(*shards) + " passt nicht zum Slurm-Array mit " +
+                       std::to_string(*count) + " Aufgaben.");
+    }
+    const std::string shown = "Slurm-Aufgabe " + std::to_string(*id) + " von " +
+                              std::to_string(*count);
+    if ((*id - first) % step != 0) invalidShard(shown);
+    return checkedSelection((*id - first) / step, *count, shown);
+  }
+  if (const auto index = environmentNumber("JOB_COMPLETION_INDEX")) {
+    if (!shards) {
+      throw UsageError("JOB_COMPLETION_INDEX nennt nur den Index: bitte --shards N angeben "
+                       "(die „completions“ des Jobs).");
+    }
+    return checkedSelection(*index, *shards,
+                            "JOB_COMPLETION_INDEX=" + std::to_string(*index) + " von " +
+                                std::to_string(*shards));
+  }
+  throw UsageError(
+      "--shard env: weder SLURM_ARRAY_TASK_ID noch JOB_COMPLETION_INDEX ist gesetzt.");
+}
+
+struct Options {
+  fs::path plan;
+  ShardSelection shard;
+  PathMap paths;
+  std::optional<int> jobs;
+  bool json = false;
+};
+
+Options parseOptions(std::span<const std::string> args) {
+  const Arguments parsed(args, {{"shard", true},
+                                {"shards", true},
+                                {"path-map", true},
+                                {"jobs", true},
+                                {"json", false}});
+  Options o;
+  if (parsed.positionals().size() != 1 || parsed.positionals().front().empty()) {
+    throw UsageError("Bitte genau einen Plan angeben.");
+  }
+  o.plan = parsed.positionals().front();
+  const auto shards = parsed.integerValue("shards");
+  const auto shard = parsed.value("shard");
+  if (!shard) throw UsageError("Kein Shard angegeben (--shard I/N oder --shard env).");
+  if (*shard == "env") {
+    o.shard = selectionFromEnvironment(shards);
+  } else {
+    const auto slash = shard->find('/');
+    const auto index = wholeNumber(std::string_view(*shard).substr(0, slash));
+    const auto count = slash == std::string::npos
+                           ? std::nullopt
+                           : wholeNumber(std::string_view(*shard).substr(slash + 1));
+    if (!index || !count) invalidShard(*shard);
+    if (shards && *shards != *count) {
+      throw UsageError("--shards " + std::to_string(*shards) + " passt nicht zu --shard " +
+                       *shard + ".");
+    }
+    o.shard = checkedSelection(*index, *count, *shard);
+  }
+  for (const auto& text : parsed.values("path-map")) {
+    const auto rule = PathMap::parseRule(text);
+    if (!rule) {
+      throw UsageError("Ungültige Pfadzuordnung: " + text + " (erwartet VON=NACH).");
+    }
+    o.paths.add(rule->first, rule->second);
+  }
+  if (auto jobs = parsed.integerValue("jobs")) {
+    if (*jobs < 1) throw UsageError("--jobs muss mindestens 1 sein.");
+    o.jobs = static_cast<int>(*jobs);
+  }
+  o.json = parsed.has("json");
+  return o;
+}
+
+// Every LUT of the plan, read once and checked against its recorded content. The parsed LUT is
+// made from exactly the bytes that were checked.
+std::map<fs::path, CubeLUT> verifiedLUTs(const BatchPlan& plan, const PathMap& paths) {
+  std::map<fs::path, CubeLUT> luts;
+  std::map<fs::path, std::string> hashes;
+  for (const auto& job : plan.jobs) {
+    if (!job.lut) continue;
+    const fs::path local = paths.apply(job.lut->path);
+    auto known = hashes.find(job.lut->path);
+    if (known == hashes.end()) {
+      const auto bytes = readFileBytes(local);
+      if (!bytes) throw BatchPlanError::lutUnreadable(local);
+      known = hashes.emplace(job.lut->path, sha256Hex(*bytes)).first;
+      if (known->second == job.lut->sha256) {
+        std::string_view text = *bytes;
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        try {
+          luts.emplace(job.lut->path, CubeLUT::parse(text, local));
+        } catch (const CubeLUTError&) {
+          throw BatchPlanError::lutUnreadable(local);
+        }
+      }
+    }
+    if (known->second != job.lut->sha256) throw BatchPlanError::lutChanged(local);
+  }
+  return luts;
+}
+
+// Held for the life of the process: a second process on the same shard would remove the
+// first one's temporary files and write the same destinations. flock() also holds across
+// machines on NFS, where Linux maps it onto the server's byte-range locks.
+class ShardLock {
+ public:
+  explicit ShardLock(const fs::path& file)
+      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) throw SetupError{"Die Sperrdatei " + file.string() + " kann nicht angelegt werden."};
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      throw SetupError{"Dieser Shard läuft bereits in einem anderen Prozess (" + file.string() +
+                       " ist gesperrt). Nichts wurde getan."};
+    }
+  }
+  ~ShardLock() { ::close(fd_); }
+  ShardLock(const ShardLock&) = delete;
+  ShardLock& operator=(const ShardLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+double secondsSinceEpoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t fileSize(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The engine renames its temporary file onto the destination only once the output is
+// complete, so a destination that is there and is not the file the plan found there is a
+// finished output of this plan. A file the job is to replace counts only when an earlier
+// attempt of this shard reported it finished.
+bool isComplete(const PlannedJob& job, const fs::path& destination, bool reportedFinished) {
+  std::error_code error;
+  if (!fs::is_regular_file(destination, error)) return false;
+  if (!job.replaces) return true;
+  if (FileStamp::of(destination) != job.replaces) return true;
+  return reportedFinished;
+}
+
+BatchSummary summaryOf(const ShardResult& result, const BatchPlan& plan, double elapsed) {
+  BatchSummary s;
+  s.wasCancelled = result.wasCancelled;
+  s.elapsed = elapsed;
+  for (const auto& job : result.jobs) {
+    switch (job.state.kind()) {
+      case JobState::Kind::finished:
+        ++s.finished;
+        s.inputBytes += job.inputBytes;
+        s.outputBytes += job.outputBytes;
+        break;
+      case JobState::Kind::failed:
+        ++s.failed;
+        s.failures.push_back({plan.jobs[job.index].source, job.state.reason()});
+        break;
+      case JobState::Kind::skipped:
+        ++s.skipped;
+        break;
+      default:
+        break;
+    }
+  }
+  return s;
+}
+
+int run(std::span<const std::string> args) {
+  Options options;
+  BatchPlan plan;
+  try {
+    options = parseOptions(args);
+    plan = readBatchPlan(options.plan);
+  } catch (const UsageError& e) {
+    std::cerr << e.what() << "\n\n" << kUsage;
+    return kExitUsage;
+  } catch (const BatchPlanError& e) {
+    std::cerr << e.message() << '\n';
+    return kExitUsage;
+  }
+
+  silenceMediaLog();
+  std::mutex coordinatorMutex;
+  BatchCoordinator* running = nullptr;
+  InterruptWatcher interrupt([&] {
+    std::lock_guard lock(coordinatorMutex);
+    if (running) running->cancel();
+  });
+
+  const auto split = splitIntoShards(plan.durations(), options.shard.count);
+  const auto& mine = split[static_cast<std::size_t>(options.shard.index)];
+  const fs::path results = resultsFolder(options.plan);
+  const fs::path resultFile = results / options.shard.resultFileName();
+  std::map<fs::path, CubeLUT> luts;
+  std::unique_ptr<ShardLock> lock;
+  try {
+    luts = verifiedLUTs(plan, options.paths);
+    std::error_code error;
+    fs::create_directories(results, error);
+    if (!fs::is_directory(results, error)) {
+      throw SetupError{"Der Ergebnisordner " + results.string() + " kann nicht angelegt werden."};
+    }
+    fs::path lockFile = resultFile;
+    lockFile.replace_extension(".lock");
+    lock = std::make_unique<ShardLock>(lockFile);
+  } catch (const BatchPlanError& e) {
+    std::cerr << e.message() << '\n';
+    return kExitFailure;
+  } catch (const SetupError& e) {
+    std::cerr << e.message << '\n';
+    return kExitFailure;
+  }
+
+  // What an earlier attempt of this shard reported, if it belongs to this plan.
+  std::set<std::size_t> reportedFinished;
+  if (const auto text = readFileBytes(resultFile)) {
+    if (const auto previous = decodeShardResult(*text);
+        previous && previous->planId == plan.id && previous->shard == options.shard) {
+      for (const auto& job : previous->jobs) {
+        if (job.state.kind() == JobState::Kind::finished) reportedFinished.insert(job.index);
+      }
+    }
+  }
+
+  ShardResult result;
+  result.planId = plan.id;
+  result.shard = options.shard;
+  result.started = secondsSinceEpoch();
+  std::vector<RenderJob> pending;
+  // Of the pending jobs: where in result.jobs they stand, and their destination here.
+  std::map<fs::path, std::pair<std::size_t, fs::path>> slotOfSource;
+  for (const std::size_t index : mine) {
+    const PlannedJob& planned = plan.jobs[index];
+    RenderJob job{options.paths.apply(planned.source), options.paths.apply(planned.destination),
+                  std::nullopt, planned.filterSettings, planned.outputSettings};
+    if (planned.lut) job.lut = luts.at(planned.lut->path);
+    // Whatever a killed attempt left half-written; the lock keeps everyone else off these
+    // destinations.
+    media::TemporaryOutput::removeLeftovers(job.destination);
+    if (isComplete(planned, job.destination, reportedFinished.contains(index))) {
+      result.jobs.push_back({index, JobState::finished(), fileSize(job.source),
+                             fileSize(job.destination)});
+    } else {
+      slotOfSource.emplace(job.source, std::pair{result.jobs.size(), job.destination});
+      result.jobs.push_back({index, JobState::waiting(), 0, 0});
+      pending.push_back(std::move(job));
+    }
+  }
+
+  bool resultWritable = true;
+  const auto save = [&] {
+    if (!writeFileAtomically(resultFile, encodeShardResult(result)) && resultWritable) {
+      resultWritable = false;
+      std::cerr << "Das Ergebnis kann nicht geschrieben werden: " << resultFile.string() << '\n';
+    }
+  };
+  save();
+
+  BatchSummary rendered;
+  if (!pending.empty()) {
+    if (auto failed = createOutputFolders(pending, options.paths.apply(plan.destinationFolder))) {
+      for (auto& job : result.jobs) {
+        if (job.state.kind() == JobState::Kind::waiting) {
+          job.state = JobState::failed(failed->failures.front().reason);
+        }
+      }
+    } else {
+      auto engine =
+          std::make_shared<const RenderEngine>(image::RenderContext::makeUnmanaged());
+      BatchCoordinator coordinator(std::make_shared<const RenderEngineAdapter>(engine),
+                                   options.jobs ? options.jobs : plan.concurrency);
+      {
+        std::lock_guard guard(coordinatorMutex);
+        running = &coordinator;
+      }
+      if (interrupt.interrupted()) coordinator.cancel();
+      BatchDisplay display(pending, stderrIsTerminal());
+      // Final states arrive on this thread one at a time; the result is saved after each, so a
+      // retry after a crash knows what was done.
+      rendered = coordinator.run(pending, [&](const JobStatus& status) {
+        display.update(status);
+        if (!status.state.isFinal()) return;
+        const auto slot = slotOfSource.find(status.source);
+        if (slot == slotOfSource.end()) return;
+        ShardJobResult& job = result.jobs[slot->second.first];
+        job.state = status.state;
+        if (status.state.kind() == JobState::Kind::finished) {
+          job.inputBytes = fileSize(status.source);
+          job.outputBytes = fileSize(slot->second.second);
+        }
+        save();
+      });
+      display.end();
+      std::lock_guard guard(coordinatorMutex);
+      running = nullptr;
+    }
+  }
+
+  result.complete = true;
+  result.wasCancelled = rendered.wasCancelled || interrupt.interrupted();
+  result.ended = secondsSinceEpoch();
+  save();
+
+  const BatchSummary summary = summaryOf(result, plan, rendered.elapsed);
+  if (options.json) {
+    auto json = summaryJSON(summary);
+    json["shard"] = options.shard.index;
+    json["shards"] = options.shard.count;
+    std::cout << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  } else {
+    std::cout << "Shard " << options.shard.label() << " · ";
+    printSummary(summary);
+  }
+  std::cout.flush();
+  if (interrupt.interrupted()) return kExitInterrupted;
+  if (summary.failed > 0 || !resultWritable) return kExitFailure;
+  return kExitOK;
+}
+
+const CommandRegistration registration{
+    Command{"run-plan", "einen Teil (Shard) eines Plans rendern", kUsage, run}};
+
+}  // namespace
+}  // namespace tonaldock::cli

@@ -1,0 +1,143 @@
+// tonal-dock-cli summarize PLAN.json: the shards' results of a plan merged into the summary a
+// single render of the whole batch prints, with the shards that have not reported named.
+
+#include <iostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "TonalDockCore/batch/batch_plan.h"
+#include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/batch/shard_result.h"
+#include "TonalDockCore/batch/shard_split.h"
+#include "cli/arguments.h"
+#include "cli/command.h"
+#include "cli/summary_output.h"
+
+namespace tonaldock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "Aufruf: tonal-dock-cli summarize PLAN.json [--json] [--shards N]\n"
+    "\n"
+    "Fasst die Ergebnisse der Shards eines Plans (PLAN.results/shard-I-of-N.json) zu der\n"
+    "Zusammenfassung zusammen, die „render“ für den ganzen Stapel ausgäbe: fertig,\n"
+    "übersprungen, Fehler mit Gründen, verarbeitete und erzeugte Bytes, Ersparnis. Shards ohne\n"
+    "Ergebnis und Shards, deren Prozess nicht zu Ende kam, werden genannt.\n"
+    "\n"
+    "Optionen:\n"
+    "  --shards N                Anzahl der Shards (Vorgabe: aus den vorliegenden Ergebnissen)\n"
+    "  --json                    die Zusammenfassung als JSON auf der Standardausgabe\n"
+    "\n"
+    "Exit-Status: 0 alles fertig oder übersprungen, 1 ein Clip mit Fehler oder ohne Ergebnis,\n"
+    "2 Aufruffehler oder ein unbrauchbarer Plan.\n";
+
+std::string clipCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " Clip" : " Clips"); }
+
+int run(std::span<const std::string> args) {
+  fs::path planFile;
+  std::optional<long long> shards;
+  bool json = false;
+  BatchPlan plan;
+  try {
+    const Arguments parsed(args, {{"shards", true}, {"json", false}});
+    if (parsed.positionals().size() != 1 || parsed.positionals().front().empty()) {
+      throw UsageError("Bitte genau einen Plan angeben.");
+    }
+    planFile = parsed.positionals().front();
+    shards = parsed.integerValue("shards");
+    if (shards && (*shards < 1 || *shards > 1'000'000)) {
+      throw UsageError("--shards muss mindestens 1 sein.");
+    }
+    json = parsed.has("json");
+    plan = readBatchPlan(planFile);
+  } catch (const UsageError& e) {
+    std::cerr << e.what() << "\n\n" << kUsage;
+    return kExitUsage;
+  } catch (const BatchPlanError& e) {
+    std::cerr << e.message() << '\n';
+    return kExitUsage;
+  }
+
+  // Results of this plan only: a plan written anew under the same name starts from nothing.
+  std::vector<ShardResult> results;
+  std::set<int> counts;
+  static const std::regex kName(R"(shard-(\d+)-of-(\d+)\.json)");
+  std::error_code error;
+  for (fs::directory_iterator it(resultsFolder(planFile), error), end; !error && it != end;
+       it.increment(error)) {
+    if (!std::regex_match(it->path().filename().string(), kName)) continue;
+    const auto text = readFileBytes(it->path());
+    if (!text) continue;
+    auto result = decodeShardResult(*text);
+    if (!result || result->planId != plan.id) continue;
+    counts.insert(result->shard.count);
+    results.push_back(std::move(*result));
+  }
+
+  int count = 1;
+  if (shards) {
+    count = static_cast<int>(*shards);
+  } else if (counts.size() > 1) {
+    std::string list;
+    for (const int c : counts) list += (list.empty() ? "" : ", ") + std::to_string(c);
+    std::cerr << "Die Ergebnisse stammen aus verschiedenen Aufteilungen (" << list
+              << " Shards). Bitte mit --shards angeben, welche gilt.\n";
+    return kExitUsage;
+  } else if (counts.size() == 1) {
+    count = *counts.begin();
+  } else if (!plan.jobs.empty()) {
+    if (json) {
+      nlohmann::ordered_json out = summaryJSON(BatchSummary{});
+      out["shards"] = nullptr;
+      out["unreportedShards"] = nullptr;
+      std::cout << out.dump() << '\n';
+    } else {
+      std::cout << "Noch kein Shard hat ein Ergebnis gemeldet (" << clipCount(plan.jobs.size())
+                << " im Plan).\n";
+    }
+    return kExitFailure;
+  }
+
+  const MergedResults merged = mergeShardResults(plan, count, results);
+  const auto split = splitIntoShards(plan.durations(), count);
+  if (json) {
+    auto out = summaryJSON(merged.summary);
+    out["shards"] = count;
+    out["unreportedShards"] = merged.unreported;
+    out["unfinishedShards"] = merged.unfinished;
+    nlohmann::ordered_json notRendered = nlohmann::ordered_json::array();
+    for (const auto index : merged.notRendered) notRendered.push_back(plan.jobs[index].source.string());
+    out["notRendered"] = notRendered;
+    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  } else {
+    printSummary(merged.summary);
+    const auto label = [&](int shard) {
+      return ShardSelection{shard, count}.label();
+    };
+    for (const int shard : merged.unreported) {
+      std::cout << "Ohne Ergebnis: Shard " << label(shard) << " ("
+                << clipCount(split[static_cast<std::size_t>(shard)].size()) << ")\n";
+    }
+    for (const int shard : merged.unfinished) {
+      std::cout << "Nicht zu Ende gelaufen: Shard " << label(shard) << '\n';
+    }
+    if (!merged.notRendered.empty()) {
+      std::cout << "Nicht gerendert: " << merged.notRendered.size() << " von "
+                << clipCount(plan.jobs.size()) << '\n';
+    }
+  }
+  std::cout.flush();
+  const bool complete = merged.summary.failed == 0 && merged.unreported.empty() &&
+                        merged.unfinished.empty() && merged.notRendered.empty();
+  return complete ? kExitOK : kExitFailure;
+}
+
+const CommandRegistration registration{
+    Command{"summarize", "Ergebnisse der Shards eines Plans zusammenfassen", kUsage, run}};
+
+}  // namespace
+}  // namespace tonaldock::cli
