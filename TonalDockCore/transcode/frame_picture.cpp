@@ -11,14 +11,6 @@ namespace tonaldock::media {
 
 namespace {
 
-bool isHD(int width, int height) { return width >= 1280 || height >= 720; }
-
-bool isFullRangeFormat(int format) {
-  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-         format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-         format == AV_PIX_FMT_YUVJ411P;
-}
-
 // Whether the frame's own layout is one the image layer reads directly: three planes Y, Cb, Cr
 // of one sample each, little-endian, 8 to 16 bits, chroma subsampled by at most 2.
 bool isDirectlyUsable(const AVPixFmtDescriptor* d) {
@@ -43,34 +35,6 @@ bool isDirectlyUsable(const AVPixFmtDescriptor* d) {
 }
 
 }  // namespace
-
-ClipColour clipColour(const AVCodecParameters& p) {
-  ClipColour colour;
-  switch (p.color_space) {
-    case AVCOL_SPC_BT709:
-      colour.matrix = image::YCbCrMatrix::bt709;
-      break;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-      colour.matrix = image::YCbCrMatrix::bt601;
-      break;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-      colour.matrix = image::YCbCrMatrix::bt2020;
-      break;
-    case AVCOL_SPC_SMPTE240M:
-      colour.matrix = image::YCbCrMatrix::smpte240m;
-      break;
-    default:
-      colour.matrix =
-          isHD(p.width, p.height) ? image::YCbCrMatrix::bt709 : image::YCbCrMatrix::bt601;
-      break;
-  }
-  colour.fullRange = p.color_range == AVCOL_RANGE_JPEG ||
-                     (p.color_range == AVCOL_RANGE_UNSPECIFIED && isFullRangeFormat(p.format));
-  return colour;
-}
 
 AVPixelFormat FramePicture::planarCounterpart(AVPixelFormat format) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);

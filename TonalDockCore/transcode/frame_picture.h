@@ -1,17 +1,10 @@
 #pragma once
 
 #include "TonalDockCore/image/image.h"
+#include "TonalDockCore/transcode/clip_colour.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 
 namespace tonaldock::media {
-
-// The YCbCr rule of a clip, from its tags; untagged HD pictures use BT.709, untagged SD
-// pictures BT.601, and untagged range means video range (full for the "J" formats).
-struct ClipColour {
-  image::YCbCrMatrix matrix = image::YCbCrMatrix::bt709;
-  bool fullRange = false;
-};
-ClipColour clipColour(const AVCodecParameters& parameters);
 
 // Turns decoded frames into images of the image layer at their full precision. Planar 4:2:0,
 // 4:2:2 and 4:4:4 frames of 8 to 16 bits are used as they are; other layouts (semi-planar,

@@ -78,7 +78,6 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   encoder_.reset(avcodec_alloc_context3(codec));
   if (!encoder_) throw RenderError::cannotCreateWriter(AVERROR(ENOMEM));
   AVCodecContext& e = *encoder_;
-  const AVCodecParameters& p = *source_->codecpar;
   e.width = width_;
   e.height = height_;
   e.pix_fmt = AV_PIX_FMT_YUV420P;
@@ -88,11 +87,12 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   e.sample_aspect_ratio = AVRational{1, 1};
   e.bit_rate = job.outputSettings.bitrate;
   e.thread_count = 0;  // the encoder's own choice
-  // Tagged as the source, so players decode the output as they decoded the source.
-  e.color_primaries = p.color_primaries;
-  e.color_trc = p.color_trc;
-  e.colorspace = p.color_space;
-  e.color_range = colour_.fullRange ? AVCOL_RANGE_JPEG : p.color_range;
+  // Tagged with the rule the pixels were read and written with, also where the source said
+  // nothing, so players decode the output as the engine decoded the source.
+  e.color_primaries = colour_.primaries;
+  e.color_trc = colour_.transfer;
+  e.colorspace = colour_.space;
+  e.color_range = colour_.range();
   if (muxer_.needsGlobalHeaders()) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (hevc) {
