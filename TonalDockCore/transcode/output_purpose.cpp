@@ -59,6 +59,12 @@ OutputContainer container(OutputPurpose purpose) {
   return purpose == OutputPurpose::editingProxy ? OutputContainer::mov : OutputContainer::mp4;
 }
 
+OutputPurpose purposeOf(const OutputSettings& settings) {
+  return settings.container == OutputContainer::mov && settings.preserveTimecode
+             ? OutputPurpose::editingProxy
+             : OutputPurpose::clientPreview;
+}
+
 void apply(OutputPurpose purpose, OutputSettings& settings) {
   settings.container = container(purpose);
   settings.preserveTimecode = preservesTimecode(purpose);

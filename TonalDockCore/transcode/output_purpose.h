@@ -26,6 +26,10 @@ bool optimizesForNetwork(OutputPurpose purpose);
 bool preservesTimecode(OutputPurpose purpose);
 OutputContainer container(OutputPurpose purpose);
 
+// The purpose settings stand for: an editing proxy when they write a MOV with timecode,
+// otherwise a client preview. Presets store no purpose; this is how one is read back.
+OutputPurpose purposeOf(const OutputSettings& settings);
+
 // Sets container, timecode and network optimisation; codec, bit rates and size stay.
 void apply(OutputPurpose purpose, OutputSettings& settings);
 // Sets the extension; swaps the pattern only while it is one of the purposes' defaults, so

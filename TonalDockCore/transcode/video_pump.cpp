@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "TonalDockCore/transcode/keyframe_interval.h"
+#include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/render_size.h"
 
 namespace tonaldock::media {
@@ -94,10 +97,20 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   e.colorspace = colour_.space;
   e.color_range = colour_.range();
   if (muxer_.needsGlobalHeaders()) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // The key-frame distance follows the purpose the settings stand for; scene cuts still start
+  // groups of pictures early, and everything else stays at the encoders' defaults.
+  const AVRational averageRate = source_->avg_frame_rate;
+  const KeyframeInterval keyframes = keyframeInterval(
+      purposeOf(job.outputSettings),
+      averageRate.num > 0 && averageRate.den > 0 ? averageRate : rate);
   AVDictionary* options = nullptr;
   if (hevc) {
-    av_dict_set(&options, "x265-params", "log-level=error", 0);
+    const std::string params = "log-level=error:keyint=" + std::to_string(keyframes.maximum) +
+                               ":min-keyint=" + std::to_string(keyframes.minimum);
+    av_dict_set(&options, "x265-params", params.c_str(), 0);
   } else {
+    e.gop_size = keyframes.maximum;
+    e.keyint_min = keyframes.minimum;
     av_dict_set(&options, "profile", "high", 0);
   }
   int status = avcodec_open2(encoder_.get(), codec, &options);

@@ -67,5 +67,33 @@ TEST(OutputPurposeApply, SwapsOnlyADefaultPatternAndAlwaysTheExtension) {
   }
 }
 
+// Settings from a preset or a JSON file carry no purpose; what they stand for decides, for
+// instance, how far apart their key frames may be.
+TEST(OutputPurposeOfSettings, OnlyAMovWithTimecodeIsAProxy) {
+  struct Case {
+    OutputContainer container;
+    bool timecode;
+    OutputPurpose expected;
+  };
+  const Case cases[] = {
+      {OutputContainer::mov, true, OutputPurpose::editingProxy},
+      {OutputContainer::mov, false, OutputPurpose::clientPreview},
+      {OutputContainer::mp4, true, OutputPurpose::clientPreview},
+      {OutputContainer::mp4, false, OutputPurpose::clientPreview},
+  };
+  for (const Case& c : cases) {
+    OutputSettings settings;
+    settings.container = c.container;
+    settings.preserveTimecode = c.timecode;
+    EXPECT_EQ(purposeOf(settings), c.expected)
+        << storedValue(c.container) << (c.timecode ? " with" : " without") << " timecode";
+  }
+  for (const OutputPurpose purpose : kAllOutputPurposes) {
+    OutputSettings settings;
+    apply(purpose, settings);
+    EXPECT_EQ(purposeOf(settings), purpose) << storedValue(purpose);
+  }
+}
+
 }  // namespace
 }  // namespace tonaldock
