@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include "TonalDockCore/transcode/media_log.h"
+#include "bench/event_loop_stalls.h"
 #include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/style/symbols.h"
@@ -41,6 +42,8 @@
 #include "tonal_dock/preview/preview_pane.h"
 
 namespace fs = std::filesystem;
+using tonaldock::bench::runUntil;
+using tonaldock::bench::StallMeter;
 using tonaldock::model::AppModel;
 using tonaldock::ui::MainWindow;
 
@@ -74,46 +77,6 @@ fs::path makeClip(int keyint) {
   }
   fs::rename(partial, clip);
   return clip;
-}
-
-// Records how late each tick of a 1 ms timer comes.
-class StallMeter {
- public:
-  StallMeter() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      gaps_.push_back(static_cast<double>(now - last_) / 1e6);
-      last_ = now;
-    });
-  }
-  void start() {
-    gaps_.clear();
-    clock_.start();
-    last_ = 0;
-    timer_.start();
-  }
-  void stop() { timer_.stop(); }
-  double longest() const {
-    return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end());
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
-  std::vector<double> gaps_;
-};
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
 }
 
 // Counts paints of one widget.
