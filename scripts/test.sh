@@ -16,7 +16,13 @@ while (($#)); do
 done
 build="build"
 [ -n "$sanitize" ] && build="build-${sanitize//,/-}"
+# Line tables only (-g1): backtraces keep their files and lines, and the compiler does half the
+# work of full debug information. The sanitizers' own advice is -O1: reports stay readable, and
+# the build takes less than half the time of -O2 under instrumentation.
+optimize="-O2"
+[ -n "$sanitize" ] && optimize="-O1"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALDOCK_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimize -g1 -DNDEBUG" \
   -DTONALDOCK_SANITIZE="$sanitize" >/dev/null
 if [ -n "$label" ]; then
   # A labelled run needs only the test programs named after its label (the concurrency tests
