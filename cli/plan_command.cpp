@@ -94,9 +94,6 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
     if (job.lut) planned.lut = lut;
     planned.filterSettings = job.filterSettings;
     planned.outputSettings = job.outputSettings;
-    // Only --existing replace lets a job stand on an existing file; a later run must know
-    // that file from its own output.
-    planned.replaces = FileStamp::of(job.destination);
     plan.jobs.push_back(std::move(planned));
   }
   for (const auto& job : batch.skippedExisting) {

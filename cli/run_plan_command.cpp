@@ -50,10 +50,12 @@ constexpr std::string_view kUsage =
     "PLAN.results/shard-I-of-N.json (während des Laufs nach jedem Clip erneuert).\n"
     "\n"
     "Wird derselbe Shard erneut gestartet (etwa nachdem ein Rechner ausgefallen ist), bleiben\n"
-    "fertige Ausgaben stehen, übrig gebliebene temporäre Dateien (.sb-) werden entfernt und der\n"
-    "Rest wird gerendert. Läuft derselbe Shard schon in einem anderen Prozess, wird nichts\n"
-    "getan. Ein LUT, dessen Inhalt nicht mehr dem Plan entspricht, wird abgelehnt, bevor\n"
-    "irgendetwas gerendert wird. SIGTERM bricht wie Strg-C sauber ab.\n"
+    "die Ausgaben stehen, die er schon als fertig gemeldet hat, übrig gebliebene temporäre\n"
+    "Dateien (.sb-) werden entfernt und der Rest wird gerendert. Über Dateien, die beim Planen\n"
+    "schon da waren, hat der Plan entschieden; was seither an einem Ziel entstanden ist, wird\n"
+    "ersetzt. Läuft derselbe Shard schon in einem anderen Prozess, wird nichts getan (Sperre\n"
+    "PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr dem Plan entspricht,\n"
+    "wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht wie Strg-C sauber ab.\n"
     "\n"
     "Optionen:\n"
     "  --shard I/N               Shard I von N (I von 0 bis N-1)\n"
@@ -247,15 +249,14 @@ std::int64_t fileSize(const fs::path& path) {
 }
 
 // The engine renames its temporary file onto the destination only once the output is
-// complete, so a destination that is there and is not the file the plan found there is a
-// finished output of this plan. A file the job is to replace counts only when an earlier
-// attempt of this shard reported it finished.
-bool isComplete(const PlannedJob& job, const fs::path& destination, bool reportedFinished) {
+// complete, and the shard records every clip that finished right afterwards: a destination an
+// earlier attempt recorded as finished, still of the size it had then, is complete. Anything
+// else is rendered (again) and replaces what is there; the plan has decided about outputs
+// that existed when it was made.
+bool isComplete(const fs::path& destination, const ShardJobResult* earlier) {
   std::error_code error;
-  if (!fs::is_regular_file(destination, error)) return false;
-  if (!job.replaces) return true;
-  if (FileStamp::of(destination) != job.replaces) return true;
-  return reportedFinished;
+  return earlier && earlier->state.kind() == JobState::Kind::finished &&
+         fs::is_regular_file(destination, error) && fileSize(destination) == earlier->outputBytes;
 }
 
 BatchSummary summaryOf(const ShardResult& result, const BatchPlan& plan, double elapsed) {
@@ -330,13 +331,11 @@ int run(std::span<const std::string> args) {
   }
 
   // What an earlier attempt of this shard reported, if it belongs to this plan.
-  std::set<std::size_t> reportedFinished;
+  std::map<std::size_t, ShardJobResult> earlier;
   if (const auto text = readFileBytes(resultFile)) {
     if (const auto previous = decodeShardResult(*text);
         previous && previous->planId == plan.id && previous->shard == options.shard) {
-      for (const auto& job : previous->jobs) {
-        if (job.state.kind() == JobState::Kind::finished) reportedFinished.insert(job.index);
-      }
+      for (const auto& job : previous->jobs) earlier.emplace(job.index, job);
     }
   }
 
@@ -355,7 +354,8 @@ int run(std::span<const std::string> args) {
     // Whatever a killed attempt left half-written; the lock keeps everyone else off these
     // destinations.
     media::TemporaryOutput::removeLeftovers(job.destination);
-    if (isComplete(planned, job.destination, reportedFinished.contains(index))) {
+    const auto before = earlier.find(index);
+    if (isComplete(job.destination, before == earlier.end() ? nullptr : &before->second)) {
       result.jobs.push_back({index, JobState::finished(), fileSize(job.source),
                              fileSize(job.destination)});
     } else {

@@ -1,7 +1,5 @@
 #include "TonalDockCore/batch/batch_plan.h"
 
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 
 #include "TonalDockCore/batch/content_hash.h"
@@ -61,10 +59,6 @@ Json encodeJob(const PlannedJob& job) {
   if (job.lut) out["lut"] = {{"path", job.lut->path.string()}, {"sha256", job.lut->sha256}};
   out["filterSettings"] = Json::parse(encodeFilterSettings(job.filterSettings).dump());
   out["outputSettings"] = Json::parse(encodeOutputSettings(job.outputSettings).dump());
-  if (job.replaces) {
-    out["replaces"] = {{"size", job.replaces->size},
-                       {"modifiedNanoseconds", job.replaces->modifiedNanoseconds}};
-  }
   return out;
 }
 
@@ -87,26 +81,10 @@ PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) 
       nlohmann::json::parse(reader.objectMember(json, "filterSettings", where).dump()));
   job.outputSettings = decodeOutputSettings(
       nlohmann::json::parse(reader.objectMember(json, "outputSettings", where).dump()));
-  if (const auto it = json.find("replaces"); it != json.end() && !it->is_null()) {
-    const Json& size = reader.member(*it, "size", where);
-    const Json& modified = reader.member(*it, "modifiedNanoseconds", where);
-    if (!size.is_number_integer() || !modified.is_number_integer()) {
-      reader.fail(fillIn(localized("%1: „replaces“ ist unvollständig."), {where}));
-    }
-    job.replaces = FileStamp{size.get<std::int64_t>(), modified.get<std::int64_t>()};
-  }
   return job;
 }
 
 }  // namespace
-
-std::optional<FileStamp> FileStamp::of(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::int64_t>(info.st_size),
-                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                       static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-}
 
 std::vector<double> BatchPlan::durations() const {
   std::vector<double> result;

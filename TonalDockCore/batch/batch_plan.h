@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -26,16 +25,6 @@ struct PlannedLUT {
   bool operator==(const PlannedLUT&) const = default;
 };
 
-// What lay at a destination when the batch was planned, so that a later run can tell the
-// old file from the one it rendered itself.
-struct FileStamp {
-  std::int64_t size = 0;
-  std::int64_t modifiedNanoseconds = 0;
-
-  static std::optional<FileStamp> of(const std::filesystem::path& path);
-  bool operator==(const FileStamp&) const = default;
-};
-
 struct PlannedJob {
   std::filesystem::path source;
   std::filesystem::path destination;
@@ -43,7 +32,6 @@ struct PlannedJob {
   std::optional<PlannedLUT> lut;
   FilterSettings filterSettings;
   OutputSettings outputSettings;
-  std::optional<FileStamp> replaces;  // the file the job overwrites, when there was one
 
   bool operator==(const PlannedJob&) const = default;
 };

@@ -28,7 +28,6 @@ BatchPlan samplePlan() {
   graded.filterSettings.burnInText = "Kunde A / Entwurf";
   graded.outputSettings.codec = OutputCodec::hevc;
   graded.outputSettings.resolution = TargetResolution::hd720;
-  graded.replaces = FileStamp{1234, 1'700'000'000'123'456'789};
   PlannedJob plain;
   plain.source = "/share/day1/B002.mov";
   plain.destination = "/share/out/B002.mov";
