@@ -30,7 +30,7 @@ std::filesystem::path ModelTest::makeClip(const std::filesystem::path& folder,
   // Clips that differ only in name are made once and copied: ffmpeg is the slow part here.
   const std::string key = spec.codec + "|" + spec.pixelFormat + "|" + std::to_string(spec.width) +
                           "x" + std::to_string(spec.height) + "|" + std::to_string(spec.seconds) +
-                          "|" + path.extension().string();
+                          "|" + spec.bitstreamFilter + "|" + path.extension().string();
   if (auto made = madeClips_.find(key); made != madeClips_.end()) {
     std::filesystem::copy_file(made->second, path,
                                std::filesystem::copy_options::overwrite_existing);
@@ -46,6 +46,7 @@ std::filesystem::path ModelTest::makeClip(const std::filesystem::path& folder,
   }
   if (spec.codec != "mpeg4") args.insert(args.end(), {"-pix_fmt", spec.pixelFormat});
   if (spec.codec == "libx264") args.insert(args.end(), {"-preset", "ultrafast"});
+  if (!spec.bitstreamFilter.empty()) args.insert(args.end(), {"-bsf:v", spec.bitstreamFilter});
   args.push_back(path.string());
   ffmpeg(args);
   madeClips_.emplace(key, path);

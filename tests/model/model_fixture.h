@@ -35,10 +35,13 @@ class ScriptedPicker : public model::FolderPicker {
 struct ClipSpec {
   std::string name;              // file name with extension
   std::string pixelFormat = "yuv420p";
-  std::string codec = "libx264";  // libx264, libx265 or mpeg4 (no depth in the file)
+  std::string codec = "libx264";  // libx264, libx265, mpeg4 or prores_ks
   int width = 128;
   int height = 72;
   double seconds = 0.4;
+  // ffmpeg bitstream filter for the video, e.g. "noise=amount=1": no picture decodes, so the
+  // depth cannot be told.
+  std::string bitstreamFilter = {};
 };
 
 // A fresh model with empty preferences, a scripted folder picker and a temporary folder.

@@ -86,7 +86,9 @@ TEST_F(ModelTest, DitherRuleFollowsTheBitDepthsOfTheScan) {
   const ClipSpec eight{.name = "eight.mp4"};
   const ClipSpec ten{.name = "ten.mp4", .pixelFormat = "yuv420p10le"};
   const ClipSpec twelve{.name = "twelve.mp4", .pixelFormat = "yuv420p12le", .codec = "libx265"};
-  const ClipSpec unknown{.name = "unknown.avi", .codec = "mpeg4"};
+  // Its pictures are scrambled: neither the file nor its first frame tells the depth.
+  const ClipSpec unknown{
+      .name = "unknown.avi", .codec = "mpeg4", .bitstreamFilter = "noise=amount=1"};
   struct Case {
     std::string name;
     std::vector<ClipSpec> clips;
