@@ -183,10 +183,7 @@ BatchChoices choicesFor(const BatchOptions& o) {
     c.namingRule = preset.namingRule;
     c.burnInLUT = preset.burnInLUT;
     // The purpose is not stored; it follows from the stored output settings.
-    c.outputPurpose = preset.outputSettings.container == OutputContainer::mov &&
-                              preset.outputSettings.preserveTimecode
-                          ? OutputPurpose::editingProxy
-                          : OutputPurpose::clientPreview;
+    c.outputPurpose = purposeOf(preset.outputSettings);
     lutFile = preset.lutURL();
   }
   if (o.purpose) {

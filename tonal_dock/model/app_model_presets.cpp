@@ -89,9 +89,7 @@ void AppModel::applyPreset(const Preset& preset) {
   setBurnInLUT(preset.burnInLUT);
 
   isApplyingPreset_ = true;
-  const bool proxy = preset.outputSettings.container == OutputContainer::mov &&
-                     preset.outputSettings.preserveTimecode;
-  setOutputPurpose(proxy ? OutputPurpose::editingProxy : OutputPurpose::clientPreview);
+  setOutputPurpose(purposeOf(preset.outputSettings));
   isApplyingPreset_ = false;
 
   if (auto url = preset.lutURL()) {
