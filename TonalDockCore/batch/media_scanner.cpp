@@ -15,9 +15,9 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
 }
 
+#include "TonalDockCore/batch/video_bit_depth.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/text_case.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
@@ -133,25 +133,6 @@ double knownDuration(const AVFormatContext* format) {
   return longest;
 }
 
-std::string fourCC(uint32_t tag) {
-  std::string text(4, ' ');
-  for (int i = 0; i < 4; ++i) text[static_cast<size_t>(i)] = static_cast<char>((tag >> (8 * i)) & 0xFF);
-  return text;
-}
-
-std::optional<int> streamBitDepth(const AVStream* stream) {
-  const AVCodecParameters* par = stream->codecpar;
-  if (par->bits_per_raw_sample > 0) return par->bits_per_raw_sample;
-  if (par->format != AV_PIX_FMT_NONE) {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
-    if (desc && desc->nb_components > 0 && desc->comp[0].depth > 0) return desc->comp[0].depth;
-  }
-  if (!par->extradata || par->extradata_size <= 0) return std::nullopt;
-  return MediaScanner::bitDepth(
-      fourCC(par->codec_tag),
-      std::span<const uint8_t>(par->extradata, static_cast<size_t>(par->extradata_size)));
-}
-
 int priority(const std::optional<ProxyRule>& rule) {
   if (!rule) return 0;
   switch (*rule) {
@@ -248,8 +229,8 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
   if (!std::isfinite(duration) || duration < 0) duration = 0;
   const auto [width, height] = displayedSize(video);
   const auto rule = proxyRule(url, width, height, settings);
-  return MediaFile(url, width, height, streamBitDepth(video), duration, rule.has_value(), rule,
-                   std::nullopt);
+  return MediaFile(url, width, height, videoBitDepth(format.get(), video), duration,
+                   rule.has_value(), rule, std::nullopt);
 }
 
 std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,

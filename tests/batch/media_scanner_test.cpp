@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TonalDockCore/batch/video_bit_depth.h"
 #include "tests/support/test_support.h"
 
 namespace tonaldock {
@@ -104,6 +106,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"ProResTellsNothing", "apcn", {1, 2, 3}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct DnxHeaderCase {
+  const char* name;
+  std::vector<uint8_t> prefix;  // the header's first five bytes
+  uint8_t depthByte;            // byte 0x21; its top three bits carry the depth
+  size_t size;
+  std::optional<int> expected;
+};
+
+class DnxFrameHeader : public ::testing::TestWithParam<DnxHeaderCase> {};
+
+TEST_P(DnxFrameHeader, TellsTheDepth) {
+  const auto& c = GetParam();
+  std::vector<uint8_t> header(c.size, 0);
+  std::copy_n(c.prefix.begin(), std::min(c.prefix.size(), header.size()), header.begin());
+  if (header.size() > 0x21) header[0x21] = c.depthByte;
+  EXPECT_EQ(dnxBitDepth(header), c.expected);
+}
+
+// Twelve bits cannot be made with the ffmpeg command line, hence headers by hand.
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DnxFrameHeader,
+    ::testing::Values(
+        DnxHeaderCase{"Dnxhd8", {0, 0, 2, 0x80, 1}, 0x38, 0x280, 8},
+        DnxHeaderCase{"Dnxhd10", {0, 0, 2, 0x80, 1}, 0x58, 0x280, 10},
+        DnxHeaderCase{"Dnxhd444At10", {0, 0, 2, 0x80, 2}, 0x58, 0x280, 10},
+        DnxHeaderCase{"DnxhrVariableHeader12", {0, 0, 0x03, 0x00, 3}, 0x78, 0x300, 12},
+        DnxHeaderCase{"JustLongEnough", {0, 0, 2, 0x80, 1}, 0x58, 0x22, 10},
+        DnxHeaderCase{"TooShort", {0, 0, 2, 0x80, 1}, 0x58, 0x21, std::nullopt},
+        DnxHeaderCase{"NoIndicator", {0, 0, 2, 0x80, 1}, 0x18, 0x280, std::nullopt},
+        DnxHeaderCase{"UnknownIndicator", {0, 0, 2, 0x80, 1}, 0x98, 0x280, std::nullopt},
+        DnxHeaderCase{"OtherStartCode", {0, 0, 1, 0xB3, 1}, 0x58, 0x280, std::nullopt},
+        DnxHeaderCase{"AviChunkHeader", {'0', '0', 'd', 'c', 0}, 0x58, 0x280, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Records ---------------------------------------------------------------------------------
 
 TEST(MediaFileRecord, DerivedValues) {
@@ -162,6 +198,10 @@ class MediaScannerScan : public ::testing::Test {
       args.push_back(path.string());
       testing::ffmpeg(args);
     };
+    if (masterRecipes().count(name)) {
+      makeMasters();
+      return path;
+    }
     if (name == "h264_8.mp4") {
       encode("320x180", {"-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p"});
     } else if (name == "small.mp4") {
@@ -186,6 +226,37 @@ class MediaScannerScan : public ::testing::Test {
     return path;
   }
   static void TearDownTestSuite() { clips_.reset(); }
+
+  // Clips whose container leaves the bit depth open. Two frames each, all from one ffmpeg
+  // run: its start-up costs more than encoding them. DNxHR takes nothing under 256×120.
+  static const std::map<std::string, std::vector<std::string>>& masterRecipes() {
+    static const std::map<std::string, std::vector<std::string>> recipes = {
+        {"prores_hq.mov", {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}},
+        {"prores_proxy.mov", {"-c:v", "prores_ks", "-profile:v", "0", "-pix_fmt", "yuv422p10le"}},
+        {"prores_4444.mov", {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuv444p10le"}},
+        {"prores_4444_alpha.mov",
+         {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le"}},
+        {"dnxhr_hqx.mov", {"-c:v", "dnxhd", "-profile:v", "dnxhr_hqx", "-pix_fmt", "yuv422p10le"}},
+        {"dnxhr_hqx.avi", {"-c:v", "dnxhd", "-profile:v", "dnxhr_hqx", "-pix_fmt", "yuv422p10le"}},
+        {"dnxhr_hq.mov", {"-c:v", "dnxhd", "-profile:v", "dnxhr_hq", "-pix_fmt", "yuv422p"}},
+        {"hevc_10_hev1.mp4",
+         {"-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-tag:v", "hev1", "-x265-params",
+          "log-level=error"}},
+        {"mpeg4.avi", {"-c:v", "mpeg4"}},
+        // Every byte of every picture replaced: the header still describes a video stream,
+        // but no frame decodes.
+        {"mpeg4_scrambled.avi", {"-c:v", "mpeg4", "-bsf:v", "noise=amount=1"}},
+    };
+    return recipes;
+  }
+  static void makeMasters() {
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=256x144:rate=25"};
+    for (const auto& [name, codec] : masterRecipes()) {
+      args.insert(args.end(), codec.begin(), codec.end());
+      args.insert(args.end(), {"-frames:v", "2", (*clips_ / name).string()});
+    }
+    testing::ffmpeg(args);
+  }
 
   void put(const std::string& name, const std::string& as) {
     fs::create_directories((dir_ / as).parent_path());
@@ -245,6 +316,37 @@ TEST_F(MediaScannerScan, ProbesSizeDepthDurationAndOrientation) {
   MediaFile rotated = MediaScanner::probe(clip("rotated.mov"));
   EXPECT_TRUE(rotated.isPortrait());
   EXPECT_EQ(rotated.orientationLabel(), "hochkant");
+}
+
+// The container leaves the depth open for these; it comes from the codec's own marks or,
+// failing those, the first decoded frame. More than 8 bits must switch no dither on.
+TEST_F(MediaScannerScan, DepthWhereTheContainerLeavesItOpen) {
+  struct Expect {
+    const char* clip;
+    std::optional<int> bitDepth;
+  };
+  const std::vector<Expect> table = {
+      {"prores_hq.mov", 10},          // "apch"
+      {"prores_proxy.mov", 10},       // "apco"
+      {"prores_4444.mov", 12},        // "ap4h": decoded at 12 bits whatever was encoded
+      {"prores_4444_alpha.mov", 12},
+      {"dnxhr_hqx.mov", 10},          // frame header, read where the index points
+      {"dnxhr_hqx.avi", 10},          // frame header, read through the demuxer
+      {"dnxhr_hq.mov", 8},
+      {"h264_8.mp4", 8},              // stored configuration, nothing decoded
+      {"hevc_10_hev1.mp4", 10},       // no rule for "hev1": first frame decoded
+      {"mpeg4.avi", 8},               // first frame decoded
+      {"mpeg4_scrambled.avi", std::nullopt},  // nothing decodes: stays unknown
+  };
+  for (const auto& e : table) {
+    SCOPED_TRACE(e.clip);
+    MediaFile f = MediaScanner::probe(clip(e.clip));
+    ASSERT_TRUE(f.isUsable()) << *f.unavailable;
+    EXPECT_EQ(f.bitDepth, e.bitDepth);
+    EXPECT_EQ(f.suggestsDither(), !e.bitDepth || *e.bitDepth <= 8);
+    EXPECT_GT(f.width, 0);
+    EXPECT_GT(f.duration, 0);
+  }
 }
 
 TEST_F(MediaScannerScan, UnusableFilesCarryAReason) {

@@ -89,6 +89,8 @@ TEST_F(ModelTest, DitherRuleFollowsTheBitDepthsOfTheScan) {
   // Its pictures are scrambled: neither the file nor its first frame tells the depth.
   const ClipSpec unknown{
       .name = "unknown.avi", .codec = "mpeg4", .bitstreamFilter = "noise=amount=1"};
+  // ProRes 422 HQ: the container gives no depth, its four-character code does.
+  const ClipSpec proRes{.name = "master.mov", .pixelFormat = "yuv422p10le", .codec = "prores_ks"};
   struct Case {
     std::string name;
     std::vector<ClipSpec> clips;
@@ -105,6 +107,7 @@ TEST_F(ModelTest, DitherRuleFollowsTheBitDepthsOfTheScan) {
       {"unknown depth", {unknown}, false, true, true,
        "Bittiefe unbekannt, vorsichtshalber wie 8 bit behandelt"},
       {"unknown among 10 bit", {unknown, ten}, false, true, true, "Material ist 10 bit"},
+      {"ProRes 422 HQ", {proRes}, true, false, true, "Material ist 10 bit"},
       {"no readable clip", {}, true, true, false,
        "Bittiefe unbekannt, vorsichtshalber wie 8 bit behandelt"},
   };
