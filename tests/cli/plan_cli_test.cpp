@@ -215,33 +215,52 @@ TEST_F(PlanCliTest, ExistingOutputsAreDecidedInThePlanNeverPerShard) {
   EXPECT_EQ(result.out, "Nichts zu tun: 0 fertig, 5 übersprungen, 0 Fehler\n");
 }
 
-TEST_F(PlanCliTest, AKilledShardStartedAgainCompletesAndLeavesNoTemporaryFiles) {
+TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   // One short clip that finishes first and one long enough to be caught mid-render.
   const fs::path src = dir / "src";
   fs::create_directories(src);
   makeClip(src / "a_short.mov", 0.5, false);
-  makeClip(src / "b_long.mov", 10, false, "320x180");
+  makeClip(src / "b_long.mov", 6, false, "320x180");
   const fs::path dest = dir / "out";
   auto result = cli({"plan", src.string(), "--dest", dest.string(), "--jobs", "1", "--out",
                      planFile().string()});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
 
-  {
+  // Starts the shard and signals it once the long clip is being written.
+  const auto interrupted = [&](int signalNumber) {
     testing::StartedProcess shard(
-        {cliPath().string(), "run-plan", planFile().string(), "--shard", "0/1"});
+        {cliPath().string(), "run-plan", planFile().string(), "--shard", "0/1", "--json"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(fs::exists(dest / "a_short_preview.mp4") && hasTemporaryFiles(dest)) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(hasTemporaryFiles(dest)) << "the long render never started";
+    EXPECT_TRUE(hasTemporaryFiles(dest)) << "the long render never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    shard.signal(SIGKILL);
-    EXPECT_EQ(shard.wait().exitStatus, 128 + SIGKILL);
-  }
-  ASSERT_TRUE(hasTemporaryFiles(dest)) << "a killed process cannot clean up";
+    shard.signal(signalNumber);
+    return shard.wait();
+  };
+
+  // A scheduler cancels with SIGTERM: a clean stop that says what it did.
+  result = interrupted(SIGTERM);
+  EXPECT_EQ(result.exitStatus, 130) << result.err;
+  EXPECT_FALSE(hasTemporaryFiles(dest));
+  const auto cancelled = nlohmann::json::parse(result.out);
+  EXPECT_EQ(cancelled["wasCancelled"], true);
+  EXPECT_EQ(cancelled["finished"], 1);
+  EXPECT_EQ(cancelled["skipped"], 1);
+  result = cli({"summarize", planFile().string()});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(result.out.starts_with("Abgebrochen: 1 fertig, 1 übersprungen, 0 Fehler\n"))
+      << result.out;
+  EXPECT_NE(result.out.find("Nicht gerendert: 1 von 2 Clips\n"), std::string::npos)
+      << result.out;
   const auto firstOutput = fs::last_write_time(dest / "a_short_preview.mp4");
 
+  // A node that dies leaves its temporary file and an unfinished result behind.
+  result = interrupted(SIGKILL);
+  EXPECT_EQ(result.exitStatus, 128 + SIGKILL);
+  ASSERT_TRUE(hasTemporaryFiles(dest)) << "a killed process cannot clean up";
   result = cli({"summarize", planFile().string()});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.out.find("Nicht zu Ende gelaufen: Shard 0/1\n"), std::string::npos)
@@ -254,7 +273,7 @@ TEST_F(PlanCliTest, AKilledShardStartedAgainCompletesAndLeavesNoTemporaryFiles) 
   EXPECT_EQ(filesIn(dest), (std::vector<std::string>{"a_short_preview.mp4", "b_long_preview.mp4"}));
   EXPECT_EQ(fs::last_write_time(dest / "a_short_preview.mp4"), firstOutput)
       << "the finished clip was rendered again";
-  EXPECT_EQ(frameCount(dest / "b_long_preview.mp4"), 250);
+  EXPECT_EQ(frameCount(dest / "b_long_preview.mp4"), 150);
 
   result = cli({"summarize", planFile().string()});
   EXPECT_EQ(result.exitStatus, 0) << result.out;
