@@ -2,7 +2,9 @@
 # Renders a small generated folder the way a farm would: starts a one-node Slurm cluster on
 # this machine (munge, slurmctld and slurmd from Debian's packages, configured on 127.0.0.1),
 # plans the batch once, submits tonal-dock-shard.sbatch as a job array, waits for it, prints
-# the merged summary and stops everything it started again. Nothing under /etc is touched:
+# the merged summary; then has Slurm requeue a shard mid-render and checks that it ends
+# cleanly and completes on its second run; stops everything it started. Nothing under /etc is
+# touched:
 # the daemons and the clients read a generated slurm.conf through SLURM_CONF, and that names
 # a munge socket of its own.
 #
@@ -11,7 +13,8 @@
 #   SHARDS   how many array tasks (default 3)
 #   KEEP_TMP=1  leaves the temporary folder (logs, plan, outputs) for a look afterwards
 # Packages: slurmctld slurmd slurm-client munge ffmpeg
-# Exit status 0 when every shard reported and every clip finished, otherwise non-zero.
+# Exit status 0 when every shard reported, every clip finished and no temporary file is left,
+# otherwise non-zero (the shards' output is shown then).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -27,9 +30,7 @@ done
 [ -x "$cli" ] || fail "$cli ist kein ausführbares Programm"
 cli="$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")"
 
-# munged refuses a socket in a folder that others cannot enter, and mktemp makes it 0700.
 tmp="$(mktemp -d /tmp/tonal-dock-slurm.XXXXXX)"
-chmod 755 "$tmp"
 pids=()
 export SLURM_CONF="$tmp/etc/slurm.conf"
 
@@ -77,6 +78,8 @@ wait_for() { # SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds
 }
 
 mkdir -p "$tmp"/{etc,log,munge,state,spool,share/clips}
+# munged refuses a socket in a folder that others cannot enter; mktemp makes its folder 0700.
+chmod 755 "$tmp" "$tmp/munge"
 
 # munge, with a key and a socket of its own.
 mungekey --create --keyfile="$tmp/munge/munge.key"
