@@ -130,8 +130,10 @@ std::optional<int> dnxStreamDepth(AVFormatContext* format, AVStream* stream) {
   return dnxBitDepth(demuxedFrameStart(format, stream, kDnxHeaderBytes));
 }
 
-// The pixel format of the first frame the decoder gives. One thread: the scan probes several
-// clips at once already, and frame threads would hold the first frame back.
+// The pixel format the decoder settles on: some know it from the stream's parameter sets as
+// soon as they are opened (HEVC, AV1), the others once they have read the first picture's
+// headers, which in one thread happens while that picture is decoded. One thread also because
+// the scan probes several clips at once already.
 std::optional<int> decodedDepth(AVFormatContext* format, const AVStream* stream) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return std::nullopt;
@@ -141,6 +143,7 @@ std::optional<int> decodedDepth(AVFormatContext* format, const AVStream* stream)
   }
   decoder->thread_count = 1;
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return std::nullopt;
+  if (auto depth = pixelFormatDepth(decoder->pix_fmt)) return depth;
 
   OnlyStream only(format, stream);
   media::PacketPtr packet = media::makePacket();
@@ -159,6 +162,8 @@ std::optional<int> decodedDepth(AVFormatContext* format, const AVStream* stream)
     if (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
       return pixelFormatDepth(frame->format);
     }
+    // A decoder that reorders holds the frame back, but has its format already.
+    if (auto depth = pixelFormatDepth(decoder->pix_fmt)) return depth;
   }
   // What the decoder still holds back.
   if (avcodec_send_packet(decoder.get(), nullptr) >= 0 &&

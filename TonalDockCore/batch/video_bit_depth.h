@@ -13,8 +13,9 @@ namespace tonaldock {
 // Bits per colour component of an opened clip's video stream. Asks, in this order, the
 // container's parameters, the codec's stored configuration, a mastering codec's own marks
 // (ProRes by its four-character code, DNxHD/DNxHR by its frame header) and only when none of
-// them tells, the first decoded frame. Absent when even that gives nothing. Reads from
-// `format`, so the caller must not expect it at its old position afterwards.
+// them tells, the decoder: opened with the stream's parameter sets, then given the first
+// picture. Absent when even that gives nothing. Reads from `format`, so the caller must not
+// expect it at its old position afterwards.
 std::optional<int> videoBitDepth(AVFormatContext* format, AVStream* stream);
 
 // ProRes by its four-character code: the 422 family ("apco" Proxy, "apcs" LT, "apcn",

@@ -334,7 +334,7 @@ TEST_F(MediaScannerScan, DepthWhereTheContainerLeavesItOpen) {
       {"dnxhr_hqx.avi", 10},          // frame header, read through the demuxer
       {"dnxhr_hq.mov", 8},
       {"h264_8.mp4", 8},              // stored configuration, nothing decoded
-      {"hevc_10_hev1.mp4", 10},       // no rule for "hev1": first frame decoded
+      {"hevc_10_hev1.mp4", 10},       // no rule for "hev1": the opened decoder tells
       {"mpeg4.avi", 8},               // first frame decoded
       {"mpeg4_scrambled.avi", std::nullopt},  // nothing decodes: stays unknown
   };
