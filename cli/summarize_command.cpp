@@ -32,7 +32,8 @@ constexpr std::string_view kUsage =
     "  --shards N                Anzahl der Shards (Vorgabe: aus den vorliegenden Ergebnissen)\n"
     "  --json                    die Zusammenfassung als JSON auf der Standardausgabe\n"
     "\n"
-    "Exit-Status: 0 alles fertig oder übersprungen, 1 ein Clip mit Fehler oder ohne Ergebnis,\n"
+    "Exit-Status: 0 alles fertig oder übersprungen, 1 ein Clip mit Fehler oder ohne Ausgabe\n"
+    "(auch abgebrochen oder in einem Shard ohne Ergebnis),\n"
     "2 Aufruffehler oder ein unbrauchbarer Plan.\n";
 
 std::string clipCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " Clip" : " Clips"); }
@@ -119,6 +120,8 @@ int run(std::span<const std::string> args) {
       return ShardSelection{shard, count}.label();
     };
     for (const int shard : merged.unreported) {
+      // A shard the split gave no clip has nothing to report.
+      if (split[static_cast<std::size_t>(shard)].empty()) continue;
       std::cout << "Ohne Ergebnis: Shard " << label(shard) << " ("
                 << clipCount(split[static_cast<std::size_t>(shard)].size()) << ")\n";
     }
@@ -131,9 +134,9 @@ int run(std::span<const std::string> args) {
     }
   }
   std::cout.flush();
-  const bool complete = merged.summary.failed == 0 && merged.unreported.empty() &&
-                        merged.unfinished.empty() && merged.notRendered.empty();
-  return complete ? kExitOK : kExitFailure;
+  // A shard that died after its last clip, or one without clips that never ran, misses
+  // nothing: what counts is whether every clip is there.
+  return merged.summary.failed == 0 && merged.notRendered.empty() ? kExitOK : kExitFailure;
 }
 
 const CommandRegistration registration{

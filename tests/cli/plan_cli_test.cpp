@@ -208,11 +208,16 @@ TEST_F(PlanCliTest, ExistingOutputsAreDecidedInThePlanNeverPerShard) {
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NE(result.out.find("0 Clips · "), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("5 vorhandene Ausgaben werden übersprungen."), std::string::npos);
-  result = cli({"run-plan", planFile().string(), "--shard", "0/1"});
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
-  result = cli({"summarize", planFile().string()});
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.out, "Nichts zu tun: 0 fertig, 5 übersprungen, 0 Fehler\n");
+  // Nothing to render: nothing is missing, whether or not a shard has run.
+  for (const bool shardRan : {false, true}) {
+    if (shardRan) {
+      result = cli({"run-plan", planFile().string(), "--shard", "0/2"});
+      EXPECT_EQ(result.exitStatus, 0) << result.err;
+    }
+    result = cli({"summarize", planFile().string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "Nichts zu tun: 0 fertig, 5 übersprungen, 0 Fehler\n");
+  }
 }
 
 TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
