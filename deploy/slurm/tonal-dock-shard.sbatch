@@ -17,7 +17,8 @@
 #
 #SBATCH --job-name=tonal-dock
 #SBATCH --array=0-3
-# A shard renders several clips at once; give it the cores it should use.
+# A shard renders several clips at once, as many as its cores allow; with Slurm's task/affinity
+# or task/cgroup plugin it counts only the cores it was given.
 #SBATCH --cpus-per-task=4
 #SBATCH --output=tonal-dock-%A_%a.log
 # Retried tasks append to their log instead of replacing it.
