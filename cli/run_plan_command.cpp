@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -30,6 +29,7 @@
 #include "cli/arguments.h"
 #include "cli/atomic_file.h"
 #include "cli/batch_display.h"
+#include "cli/batch_options.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "cli/summary_output.h"
@@ -73,10 +73,6 @@ constexpr std::string_view kUsage =
     "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch ein geändertes LUT oder\n"
     "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan, 130\n"
     "abgebrochen (Strg-C, SIGTERM).\n";
-
-struct SetupError {
-  std::string message;
-};
 
 std::optional<long long> wholeNumber(std::string_view text) {
   long long value = 0;
