@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "TonalDockCore/transcode/preview_renderer.h"
 #include "TonalDockCore/transcode/render_engine.h"
 #include "tests/support/test_support.h"
 
@@ -172,6 +175,50 @@ TEST_F(ColourTagRenderTest, OutputsNameTheRuleTheirSourceWasReadWith) {
     EXPECT_EQ(stream.value("color_range", ""), c.range);
     // The container says it too, not only the video stream's own headers.
     EXPECT_NE(testing::readFile(job.destination).find("colr"), std::string::npos);
+  }
+}
+
+// A player that follows the output's tags shows the colours the preview showed: both come from
+// the one reading rule, and the tags name it. Untagged HD is where players guess BT.601.
+TEST_F(ColourTagRenderTest, PlayersFollowingTheTagsSeeThePreviewsColours) {
+  struct Case {
+    const char* name;
+    const char* size;
+    std::vector<std::string> encoding;
+  };
+  const Case cases[] = {
+      {"untagged-hd", "1280x720", {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"}},
+      {"untagged-sd", "640x480", {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"}},
+      {"full-range-mjpeg", "320x240", {"-c:v", "mjpeg", "-q:v", "1", "-pix_fmt", "yuvj420p"}},
+  };
+  PreviewRenderer previews{image::RenderContext::makeUnmanaged()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = dir / (std::string(c.name) + ".mov");
+    std::vector<std::string> args{"-f", "lavfi", "-i",
+                                  std::string("color=c=0xC02848:size=") + c.size +
+                                      ":rate=25:duration=0.08"};
+    args.insert(args.end(), c.encoding.begin(), c.encoding.end());
+    args.push_back(source.string());
+    ffmpeg(args);
+    RenderJob job;
+    job.source = source;
+    job.destination = dir / (std::string(c.name) + ".out.mp4");
+    job.outputSettings.bitrate = 2'000'000;
+    engine.render(job);
+
+    const FramePreview preview = previews.preview(source, 0.0, std::nullopt, FilterSettings{});
+    const std::uint8_t* shown =
+        preview.original.row(preview.original.height / 2) + preview.original.width / 2 * 4;
+    const fs::path played = dir / (std::string(c.name) + ".rgb");
+    ffmpeg({"-i", job.destination.string(), "-frames:v", "1", "-vf", "crop=2:2,format=rgb24",
+            "-f", "rawvideo", played.string()});
+    const std::string pixel = testing::readFile(played);
+    ASSERT_GE(pixel.size(), 3u);
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(int{static_cast<std::uint8_t>(pixel[channel])}, int{shown[channel]}, 4)
+          << "channel " << channel;
+    }
   }
 }
 
