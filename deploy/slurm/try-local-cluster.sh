@@ -2,9 +2,9 @@
 # Renders a small generated folder the way a farm would: starts a one-node Slurm cluster on
 # this machine (munge, slurmctld and slurmd from Debian's packages, configured on 127.0.0.1),
 # plans the batch once, submits tonal-dock-shard.sbatch as a job array, waits for it, prints
-# the merged summary; then has Slurm requeue a shard mid-render and checks that it ends
-# cleanly and completes on its second run; stops everything it started. Nothing under /etc is
-# touched:
+# the merged summary; then cancels a shard mid-render and checks that it ends cleanly and
+# that the same shard submitted again completes; stops everything it started. Nothing under
+# /etc is touched:
 # the daemons and the clients read a generated slurm.conf through SLURM_CONF, and that names
 # a munge socket of its own.
 #
@@ -160,8 +160,14 @@ job="$(TONAL_DOCK_CLI="$cli" sbatch --parsable --array="0-$((shards - 1))" \
   --cpus-per-task=1 --output="$tmp/log/shard-%a.log" \
   "$here/tonal-dock-shard.sbatch" "$tmp/share/plan.json" \
   --path-map "$tmp/workstation=$tmp/share")"
-# sbatch --wait would do, but it polls every few seconds; a finished job leaves the queue.
-job_done() { [ -z "$(squeue -h -j "$job" -o %i)" ]; }
+# sbatch --wait would do, but it polls every few seconds. Done means every task is in a final
+# state: a failing squeue or a requeued task in between (REQUEUED is not listed by default)
+# is not done.
+job_done() {
+  local states
+  states="$(squeue -h -t all -j "$job" -o %T)" && [ -n "$states" ] &&
+    ! grep -qvxE 'COMPLETED|FAILED|CANCELLED|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY|BOOT_FAIL|DEADLINE' <<<"$states"
+}
 wait_for 120 "die Shards sind nach 120 s nicht fertig" job_done
 # Without accounting the controller keeps finished tasks for MinJobAge seconds, with their
 # exit status.
@@ -180,29 +186,29 @@ summary_status=0
 echo "== $(find "$tmp/share/previews" -type f | wc -l) Dateien in previews/, $((SECONDS - started)) s"
 ((array_status == 0 && summary_status == 0))
 
-# A retry as the farm makes it: Slurm requeues a shard while it renders, as after a node
-# failure (SIGTERM, SIGKILL after KillWait), and starts it again. The cancelled run must have
-# removed its temporary file before the task is pending again (a shard killed only after
-# KillWait leaves it), and the second run must finish the clip.
-echo "== scontrol requeue, während ein Shard rendert"
+# A retry as a farm makes it: a shard cancelled while it renders (scancel, a time limit, a
+# node drained: SIGTERM, then SIGKILL after KillWait) and submitted again. The cancelled run
+# must have removed its temporary file by the time Slurm counts it as ended (a shard killed
+# only after KillWait leaves it), and the second run must finish the clip.
+echo "== scancel, während ein Shard rendert, dann derselbe Shard noch einmal"
 mkdir "$tmp/share/long"
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=4" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$tmp/share/long/B001_C001.mov"
 "$cli" plan "$tmp/share/long" --dest "$tmp/share/long-previews" \
   --lut "$tmp/share/Warm Sample.cube" --out "$tmp/share/long.json" >/dev/null
-job="$(TONAL_DOCK_CLI="$cli" sbatch --parsable --array=0-0 --cpus-per-task=1 \
-  --output="$tmp/log/shard-retry.log" "$here/tonal-dock-shard.sbatch" "$tmp/share/long.json")"
+submit_long() {
+  job="$(TONAL_DOCK_CLI="$cli" sbatch --parsable --array=0-0 --cpus-per-task=1 \
+    --output="$tmp/log/shard-retry.log" "$here/tonal-dock-shard.sbatch" "$tmp/share/long.json")"
+}
 leftovers() { compgen -G "$tmp/share/long-previews/*.sb-*"; }
 rendering() { leftovers >/dev/null; }
+submit_long
 wait_for 30 "der Shard beginnt nicht zu rendern" rendering
-scontrol requeue "$job"
-# PENDING alone, not PENDING+COMPLETING: the first run's processes are gone.
-pending() { scontrol -o show job "$job" | grep -q 'JobState=PENDING '; }
-wait_for 30 "der Shard wird nicht wieder eingereiht" pending
+scancel "$job"
+wait_for 30 "der abgebrochene Shard endet nicht" job_done
 ! rendering || fail "der abgebrochene Shard hat temporäre Dateien hinterlassen: $(leftovers)"
-# A requeued job waits a while before it may start again; a farm can wait, this script not.
-scontrol update jobid="$job" StartTime=now
-wait_for 120 "der wieder eingereihte Shard ist nach 120 s nicht fertig" job_done
+submit_long
+wait_for 120 "der wieder eingereichte Shard ist nach 120 s nicht fertig" job_done
 cat "$tmp/log/shard-retry.log"
 "$cli" summarize "$tmp/share/long.json" --shards 1
 ! rendering || fail "temporäre Dateien übrig: $(leftovers)"
