@@ -2,7 +2,6 @@
 // single render of the whole batch prints, with the shards that have not reported named.
 
 #include <iostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -66,15 +65,18 @@ int run(std::span<const std::string> args) {
   // Results of this plan only: a plan written anew under the same name starts from nothing.
   std::vector<ShardResult> results;
   std::set<int> counts;
-  static const std::regex kName(R"(shard-(\d+)-of-(\d+)\.json)");
   std::error_code error;
   for (fs::directory_iterator it(resultsFolder(planFile), error), end; !error && it != end;
        it.increment(error)) {
-    if (!std::regex_match(it->path().filename().string(), kName)) continue;
+    if (it->path().extension() != ".json") continue;
     const auto text = readFileBytes(it->path());
     if (!text) continue;
     auto result = decodeShardResult(*text);
-    if (!result || result->planId != plan.id) continue;
+    // A result counts only under its own name, so a stray copy cannot count twice.
+    if (!result || result->planId != plan.id ||
+        it->path().filename() != result->shard.resultFileName()) {
+      continue;
+    }
     counts.insert(result->shard.count);
     results.push_back(std::move(*result));
   }
