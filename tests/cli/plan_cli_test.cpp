@@ -371,7 +371,9 @@ TEST_F(PlanCliTest, AMissingShardMakesSummarizeFailAndNameIt) {
 }
 
 TEST_F(PlanCliTest, ShardFromTheSchedulersEnvironment) {
-  auto result = plan(dir / "out");
+  // One clip is enough to see which shard a process takes.
+  auto result = cli({"plan", (clips() / "b.mov").string(), "--dest", (dir / "out").string(),
+                     "--out", planFile().string()});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   struct EnvCase {
     const char* label;
