@@ -67,6 +67,15 @@ std::int64_t estimatedBytes(const BatchPlan& plan) {
   return static_cast<std::int64_t>(std::min(std::trunc(bytes), kLargest));
 }
 
+// What the user may still write where the outputs go; the destination may not exist yet.
+std::optional<std::int64_t> freeSpace(fs::path folder) {
+  std::error_code error;
+  while (!fs::exists(folder, error) && folder.has_relative_path()) folder = folder.parent_path();
+  const auto space = fs::space(folder, error);
+  if (error || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+  return static_cast<std::int64_t>(space.available);
+}
+
 BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& options,
                    const BatchChoices& choices, const PreparedBatch& batch) {
   BatchPlan plan;
@@ -151,18 +160,24 @@ int run(std::span<const std::string> args) {
   double seconds = 0;
   for (const auto& job : plan.jobs) seconds += job.duration;
   const auto estimate = estimatedBytes(plan);
+  const auto space = freeSpace(plan.destinationFolder);
   if (options.json) {
     const nlohmann::ordered_json summary = {{"plan", out.string()},
                                             {"clips", plan.jobs.size()},
                                             {"duration", seconds},
                                             {"estimatedBytes", estimate},
+                                            {"freeBytes", space ? nlohmann::ordered_json(*space)
+                                                                : nlohmann::ordered_json()},
                                             {"skipped", plan.skipped.size()}};
     std::cout << summary.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     std::cout << "Plan geschrieben: " << out.string() << '\n'
               << plan.jobs.size() << (plan.jobs.size() == 1 ? " Clip" : " Clips")
               << " · Laufzeit " << remainingTimeText(seconds) << " · Ausgabe "
-              << estimateText(estimate, std::nullopt) << '\n';
+              << estimateText(estimate, space) << '\n';
+    if (!estimateFits(estimate, space)) {
+      std::cout << "Die Ausgaben passen voraussichtlich nicht auf das Ziel-Volume.\n";
+    }
     if (!plan.skipped.empty()) {
       std::cout << plan.skipped.size()
                 << (plan.skipped.size() == 1 ? " vorhandene Ausgabe wird"

@@ -373,8 +373,15 @@ TEST_F(PlanCliTest, AMissingShardMakesSummarizeFailAndNameIt) {
 TEST_F(PlanCliTest, ShardFromTheSchedulersEnvironment) {
   // One clip is enough to see which shard a process takes.
   auto result = cli({"plan", (clips() / "b.mov").string(), "--dest", (dir / "out").string(),
-                     "--out", planFile().string()});
+                     "--out", planFile().string(), "--bitrate", "2000000", "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
+  // The estimate is the window's: video and sound bit rates times the running time.
+  const auto figures = nlohmann::json::parse(result.out);
+  const double duration = planJSON(planFile())["jobs"][0]["duration"];
+  EXPECT_NEAR(duration, 0.5, 0.05);
+  EXPECT_EQ(figures["clips"], 1);
+  EXPECT_EQ(figures["estimatedBytes"],
+            static_cast<std::int64_t>(duration * (2'000'000 + 192'000) / 8));
   struct EnvCase {
     const char* label;
     std::vector<std::string> environment;
