@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
+#include <queue>
+#include <tuple>
 
 namespace tonaldock {
 
@@ -29,18 +32,17 @@ std::vector<std::vector<std::size_t>> splitIntoShards(const std::vector<double>&
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
 
+  // The least-loaded shard first; among equals the one with fewer jobs, then the lower index.
+  // The key is a total order, so the heap's choice is the same on every machine.
+  using Key = std::tuple<long long, std::size_t, std::size_t>;  // load, jobs, shard
+  std::priority_queue<Key, std::vector<Key>, std::greater<>> shardsByLoad;
+  for (std::size_t s = 0; s < count; ++s) shardsByLoad.emplace(0, 0, s);
   std::vector<std::vector<std::size_t>> result(count);
-  std::vector<long long> load(count, 0);
   for (const std::size_t job : order) {
-    std::size_t target = 0;
-    for (std::size_t s = 1; s < count; ++s) {
-      if (load[s] < load[target] ||
-          (load[s] == load[target] && result[s].size() < result[target].size())) {
-        target = s;
-      }
-    }
-    load[target] += lengths[job];
-    result[target].push_back(job);
+    auto [load, jobs, shard] = shardsByLoad.top();
+    shardsByLoad.pop();
+    result[shard].push_back(job);
+    shardsByLoad.emplace(load + lengths[job], jobs + 1, shard);
   }
   for (auto& list : result) std::sort(list.begin(), list.end());
   return result;
