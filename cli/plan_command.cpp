@@ -152,7 +152,14 @@ int run(std::span<const std::string> args) {
     return kExitUsage;
   }
 
-  if (!writeFileAtomically(out, encodeBatchPlan(plan))) {
+  std::string encoded;
+  try {
+    encoded = encodeBatchPlan(plan);
+  } catch (const BatchPlanError& e) {
+    std::cerr << e.message() << '\n';
+    return kExitFailure;
+  }
+  if (!writeFileAtomically(out, encoded)) {
     std::cerr << "Der Plan kann nicht geschrieben werden: " << out.string() << '\n';
     return kExitFailure;
   }

@@ -127,7 +127,35 @@ BatchPlanError BatchPlanError::lutChanged(std::filesystem::path lut) {
                  {quoted(lut)})};
 }
 
+BatchPlanError BatchPlanError::pathNotText(std::filesystem::path path) {
+  // Shown with the replacement character where the bytes are not UTF-8, as the terminal would.
+  std::string shown = Json(path.string()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  shown = shown.substr(1, shown.size() - 2);
+  return {Kind::pathNotText,
+          fillIn(localized("Der Name „%1“ ist kein UTF-8-Text und kann nicht in einen Plan "
+                           "geschrieben werden. Bitte die Datei oder den Ordner umbenennen."),
+                 {shown})};
+}
+
 std::string encodeBatchPlan(const BatchPlan& plan) {
+  auto requireText = [](const std::filesystem::path& path) {
+    try {
+      (void)Json(path.string()).dump();
+    } catch (const Json::type_error&) {
+      throw BatchPlanError::pathNotText(path);
+    }
+  };
+  requireText(plan.source);
+  requireText(plan.destinationFolder);
+  for (const auto& job : plan.jobs) {
+    requireText(job.source);
+    requireText(job.destination);
+    if (job.lut) requireText(job.lut->path);
+  }
+  for (const auto& skip : plan.skipped) {
+    requireText(skip.source);
+    requireText(skip.destination);
+  }
   Json jobs = Json::array();
   for (const auto& job : plan.jobs) jobs.push_back(encodeJob(job));
   Json skipped = Json::array();

@@ -64,13 +64,16 @@ struct BatchPlan {
 // Why a plan cannot be used. German message built in one place.
 class BatchPlanError : public std::exception {
  public:
-  enum class Kind { unreadable, malformed, newerFormat, lutUnreadable, lutChanged };
+  enum class Kind { unreadable, malformed, newerFormat, lutUnreadable, lutChanged, pathNotText };
 
   static BatchPlanError unreadable(std::filesystem::path plan);
   static BatchPlanError malformed(std::filesystem::path plan, std::string detail);
   static BatchPlanError newerFormat(std::filesystem::path plan, long long version);
   static BatchPlanError lutUnreadable(std::filesystem::path lut);
   static BatchPlanError lutChanged(std::filesystem::path lut);
+  // A file name in another encoding than UTF-8: JSON cannot carry it unchanged, and a plan
+  // with a replacement character would send every node looking for a file that is not there.
+  static BatchPlanError pathNotText(std::filesystem::path path);
 
   Kind kind() const { return kind_; }
   const std::string& message() const { return message_; }
@@ -82,7 +85,7 @@ class BatchPlanError : public std::exception {
   std::string message_;
 };
 
-// Indented JSON with a format name and version.
+// Indented JSON with a format name and version. Throws `pathNotText`.
 std::string encodeBatchPlan(const BatchPlan& plan);
 // Strict: anything missing or of the wrong type is `malformed`, a layout newer than this build
 // knows is `newerFormat`. `origin` only names the plan in messages.

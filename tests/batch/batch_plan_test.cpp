@@ -119,6 +119,20 @@ TEST(BatchPlan, ANewerLayoutAsksForANewerProgram) {
   }
 }
 
+// A Latin-1 name from an old share: written with a replacement character, every node would
+// look for a file that does not exist.
+TEST(BatchPlan, NamesThatAreNotUtf8AreRefusedInsteadOfMangled) {
+  BatchPlan plan = samplePlan();
+  plan.jobs.front().source = plan.jobs.front().source.parent_path() / "Caf\xe9.mov";
+  try {
+    encodeBatchPlan(plan);
+    FAIL() << "encoded a name that JSON cannot carry";
+  } catch (const BatchPlanError& e) {
+    EXPECT_EQ(e.kind(), BatchPlanError::Kind::pathNotText);
+    EXPECT_NE(e.message().find("kein UTF-8-Text"), std::string::npos) << e.message();
+  }
+}
+
 TEST(BatchPlan, ResultsFolderBesideThePlan) {
   EXPECT_EQ(resultsFolder("/x/batch.json"), std::filesystem::path("/x/batch.results"));
   EXPECT_EQ(resultsFolder("/x/batch"), std::filesystem::path("/x/batch.results"));
