@@ -54,17 +54,14 @@ std::string utcNow() {
   return text;
 }
 
-// As the window's status bar estimates: bit rates times running time.
+// As the window's status bar estimates: bit rates times running time. One batch has one set of
+// output settings.
 std::int64_t estimatedBytes(const BatchPlan& plan) {
-  double bytes = 0;
-  for (const auto& job : plan.jobs) {
-    bytes += job.duration * (static_cast<double>(job.outputSettings.bitrate) +
-                             static_cast<double>(job.outputSettings.audioBitrate)) /
-             8;
-  }
-  constexpr double kLargest = 9.2e18;
-  if (!std::isfinite(bytes) || bytes < 0) return 0;
-  return static_cast<std::int64_t>(std::min(std::trunc(bytes), kLargest));
+  if (plan.jobs.empty()) return 0;
+  double seconds = 0;
+  for (const auto& job : plan.jobs) seconds += job.duration;
+  const auto& settings = plan.jobs.front().outputSettings;
+  return estimatedOutputBytes(seconds, settings.bitrate, settings.audioBitrate);
 }
 
 // What the user may still write where the outputs go; the destination may not exist yet.

@@ -64,6 +64,17 @@ std::string renderBlockReason(const RenderReadiness& r) {
   return {};
 }
 
+std::int64_t estimatedOutputBytes(double seconds, std::int64_t videoBitrate,
+                                  std::int64_t audioBitrate) {
+  const double bitsPerSecond = static_cast<double>(videoBitrate) + static_cast<double>(audioBitrate);
+  const double bytes = std::trunc(seconds * bitsPerSecond * 0.125);
+  constexpr double kLargest = 9.2e18;
+  if (std::isnan(bytes)) return 0;
+  if (bytes >= kLargest) return static_cast<std::int64_t>(kLargest);
+  if (bytes <= -kLargest) return -static_cast<std::int64_t>(kLargest);
+  return static_cast<std::int64_t>(bytes);
+}
+
 std::string byteCountText(std::int64_t bytes) {
   static const char* const kUnits[] = {"Bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
   double value = static_cast<double>(bytes);

@@ -44,6 +44,11 @@ std::string renderBlockReason(const RenderReadiness& readiness);
 // ("999 Bytes", "350 kB", "1,5 MB", "1,2 GB", "1,23 GB").
 std::string byteCountText(std::int64_t bytes);
 
+// The output size `seconds` of clips come to at these bit rates (bits per second), as the
+// estimate shows it. Absurd rates typed by hand saturate instead of overflowing.
+std::int64_t estimatedOutputBytes(double seconds, std::int64_t videoBitrate,
+                                  std::int64_t audioBitrate);
+
 // "ca. 1,2 GB · 48,3 GB frei", or "ca. 1,2 GB" when the free space is not known.
 std::string estimateText(std::int64_t estimate, std::optional<std::int64_t> freeSpace);
 

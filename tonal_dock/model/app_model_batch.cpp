@@ -152,15 +152,8 @@ void AppModel::flushStatuses(long long total) {
 std::int64_t AppModel::estimatedOutputBytes() const {
   double seconds = 0;
   for (const auto& file : selectedFiles()) seconds += file.duration;
-  const double bitsPerSecond =
-      static_cast<double>(outputSettings_.bitrate) + static_cast<double>(outputSettings_.audioBitrate);
-  const double bytes = std::trunc(seconds * bitsPerSecond * 0.125);
-  // Absurd bit rates typed by hand must not overflow the conversion.
-  constexpr double kLargest = 9.2e18;
-  if (std::isnan(bytes)) return 0;
-  if (bytes >= kLargest) return static_cast<std::int64_t>(kLargest);
-  if (bytes <= -kLargest) return -static_cast<std::int64_t>(kLargest);
-  return static_cast<std::int64_t>(bytes);
+  return tonaldock::estimatedOutputBytes(seconds, outputSettings_.bitrate,
+                                         outputSettings_.audioBitrate);
 }
 
 std::optional<std::int64_t> AppModel::destinationFreeSpace() const {
