@@ -3,8 +3,8 @@
 # our preview and for the same clip encoded by the ffmpeg command line with the same encoder,
 # profile, bit rate and sound but the encoder's default key-frame interval (250 frames).
 #
-#   clip     1920×1080, 25 fps, SECONDS (default 10) s, a moving test picture with film grain
-#            and a sine tone (generated)
+#   clip     1920×1080, 25 fps, SECONDS (default 10) s: one shot, a slow zoom and pan across
+#            a detailed still with light film grain, and a sine tone (generated)
 #   ours     tonal-dock-cli transcode … .mp4 (a client preview: 10 Mbit/s, index in front)
 #   ffmpeg   -c:v libx264 -profile:v high -b:v 10M -c:a aac -b:a 192k -movflags +faststart
 #   browser  Debian's chromium, headless, a fresh profile for every load, served from
@@ -41,9 +41,12 @@ mkdir -p "$work/site"
 
 echo "Erzeuge den Testclip ($seconds s, 1920×1080) …" >&2
 ffmpeg -nostdin -y -hide_banner -loglevel error \
-  -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$seconds,noise=alls=8:allf=t+u" \
+  -f lavfi -i "mandelbrot=s=3840x2160:maxiter=256:start_scale=0.5:end_scale=0.5" \
+  -frames:v 1 "$work/still.png"
+ffmpeg -nostdin -y -hide_banner -loglevel error -loop 1 -framerate 25 -i "$work/still.png" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
-  -c:v libx264 -preset veryfast -crf 12 -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/source.mov"
+  -vf "zoompan=z='1.2+0.002*on':x='iw/2-(iw/zoom/2)+on*3':y='ih/2-(ih/zoom/2)+on':d=1:s=1920x1080:fps=25,noise=alls=3:allf=t+u,format=yuv420p" \
+  -t "$seconds" -c:v libx264 -preset veryfast -crf 12 -c:a pcm_s16le -ac 2 "$work/source.mov"
 echo "Rendert unsere Vorschau …" >&2
 "$cli" transcode "$work/source.mov" "$work/site/ours.mp4" --bitrate 10000000 >/dev/null
 echo "Rendert mit ffmpeg …" >&2
@@ -168,8 +171,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return
                 left -= len(data)
 
-http.server.ThreadingHTTPServer.daemon_threads = True
-http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # the browser drops connections it no longer needs after a seek
+
+Server(("127.0.0.1", port), Handler).serve_forever()
 EOF
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

@@ -3,8 +3,12 @@
 # default (250 frames): picture quality (luma PSNR against the source; VMAF too when this
 # FFmpeg has libvmaf) and render time, medians of three runs each.
 #
-#   clip     1920×1080, 25 fps, SECONDS (default 20) s, a moving test picture with film grain,
-#            so that 10 Mbit/s is not plenty (generated, H.264 at CRF 12)
+#   clip     1920×1080, 25 fps, SECONDS (default 20) s: a slow zoom and pan across a detailed
+#            still (a Mandelbrot picture) with light film grain, so that frames predict each
+#            other as camera footage does and 10 Mbit/s is not plenty (H.264 at CRF 12).
+#            Heavy grain would hide what key frames cost: noise cannot be predicted anyway.
+#   time     wall-clock and CPU seconds (user + system, children included); on a shared
+#            machine the CPU time is the steadier of the two
 #   ours     tonal-dock-cli transcode at 10 Mbit/s: ".mp4" is a client preview, ".mov" with
 #            --timecode an editing proxy
 #   ffmpeg   the same encoder, profile and bit rate from the ffmpeg command line, once at the
@@ -26,8 +30,11 @@ trap 'rm -rf "$work"' EXIT
 source="$work/source.mov"
 echo "Erzeuge den Testclip ($seconds s, 1920×1080) …" >&2
 ffmpeg -nostdin -y -hide_banner -loglevel error \
-  -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$seconds,noise=alls=8:allf=t+u" \
-  -c:v libx264 -preset veryfast -crf 12 -pix_fmt yuv420p "$source"
+  -f lavfi -i "mandelbrot=s=3840x2160:maxiter=256:start_scale=0.5:end_scale=0.5" \
+  -frames:v 1 "$work/still.png"
+ffmpeg -nostdin -y -hide_banner -loglevel error -loop 1 -framerate 25 -i "$work/still.png" \
+  -vf "zoompan=z='1.2+0.002*on':x='iw/2-(iw/zoom/2)+on*3':y='ih/2-(ih/zoom/2)+on':d=1:s=1920x1080:fps=25,noise=alls=3:allf=t+u,format=yuv420p" \
+  -t "$seconds" -c:v libx264 -preset veryfast -crf 12 "$source"
 
 if [[ "$codec" == hevc ]]; then
   encoder=(-c:v libx265 -tag:v hvc1)
@@ -39,12 +46,11 @@ else
   default_interval=()
 fi
 
-wall() {  # seconds of one run of the command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; exit 1; }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time fehlt (Paket time)" >&2; exit 1; }
+timed() {  # "wall/cpu" seconds of one run of the command
+  /usr/bin/time -o "$work/last.time" -f "%e %U %S" "$@" >/dev/null 2>"$work/last.err" ||
+    { cat "$work/last.err" >&2; exit 1; }
+  awk '{ printf "%.1f/%.1f\n", $1, $2 + $3 }' "$work/last.time"
 }
 median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 
@@ -61,19 +67,19 @@ for run in 1 2 3; do
   for name in "${names[@]}"; do
     echo "Durchgang $run/3: $name …" >&2
     # shellcheck disable=SC2086  # the commands are word lists without spaces inside words
-    times[$name]+=" $(wall ${command[$name]})"
+    times[$name]+=" $(timed ${command[$name]})"
   done
 done
 
 has_vmaf=false
 ffmpeg -hide_banner -filters 2>/dev/null | grep -qw libvmaf && has_vmaf=true
 
-printf '\n%-16s %10s %12s %10s %8s %10s\n' "Lauf" "Zeit (s)" "Schlüssel" "größter" "PSNR-Y" "$($has_vmaf && echo VMAF)"
-printf '%-16s %10s %12s %10s %8s\n' "" "Median" "bilder" "Abstand" "(dB)"
+printf '\n%-16s %9s %9s %10s %9s %9s %8s\n' "Lauf" "Wand (s)" "CPU (s)" "Schlüssel-" "größter" "PSNR-Y" "$($has_vmaf && echo VMAF)"
+printf '%-16s %9s %9s %10s %9s %9s\n' "" "Median" "Median" "bilder" "Abstand" "(dB)"
 for name in "${names[@]}"; do
   out=$(ls "$work/$name".*)
-  # shellcheck disable=SC2086
-  t=$(median ${times[$name]})
+  walls=(); cpus=()
+  for pair in ${times[$name]}; do walls+=("${pair%/*}"); cpus+=("${pair#*/}"); done
   keys=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags -of csv=p=0 "$out" |
     sort -t, -k1,1n | awk -F, '{ n++ } /K/ { if (last != "") { d = n - last; if (d > m) m = d } ; last = n; k++ }
       END { d = n + 1 - last; if (d > m) m = d; print k, m }')
@@ -84,7 +90,8 @@ for name in "${names[@]}"; do
     vmaf=$(ffmpeg -nostdin -hide_banner -i "$out" -i "$source" -lavfi "[0:v][1:v]libvmaf" -f null - 2>&1 |
       sed -n 's/.*VMAF score: \([0-9.]*\).*/\1/p' | tail -1)
   fi
-  printf '%-16s %10s %12s %10s %8s %10s\n' "$name" "$t" "${keys% *}" "${keys#* }" "$psnr" "$vmaf"
+  printf '%-16s %9s %9s %10s %9s %9.3f %8s\n' "$name" "$(median "${walls[@]}")" \
+    "$(median "${cpus[@]}")" "${keys% *}" "${keys#* }" "$psnr" "$vmaf"
 done
-echo "(Zeiten aller Durchgänge:)"
+echo "(Zeiten aller Durchgänge, Wand/CPU in s:)"
 for name in "${names[@]}"; do echo "  $name:${times[$name]}"; done
