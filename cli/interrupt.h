@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -29,6 +30,42 @@ class InterruptWatcher {
   std::atomic<bool> interrupted_{false};
   int pipe_[2] = {-1, -1};
   std::thread watcher_;
+};
+
+// What a Ctrl-C stops at this moment — the running batch, the frame being extracted — for as
+// long as it runs. The watcher's thread calls `stop()`; the scope makes sure that call never
+// reaches an object that is gone, and a stop that came before anything was running takes
+// effect as soon as something starts.
+class StopHook {
+ public:
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (action_) action_();
+  }
+
+  class Scope {
+   public:
+    Scope(StopHook& hook, std::function<void()> action) : hook_(hook) {
+      std::lock_guard lock(hook_.mutex_);
+      hook_.action_ = std::move(action);
+      if (hook_.stopped_) hook_.action_();
+    }
+    ~Scope() {
+      std::lock_guard lock(hook_.mutex_);
+      hook_.action_ = nullptr;
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    StopHook& hook_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> action_;
+  bool stopped_ = false;
 };
 
 }  // namespace tonaldock::cli

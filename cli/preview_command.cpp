@@ -8,7 +8,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <mutex>
 
 #include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/image/cube_lut.h"
@@ -52,35 +51,6 @@ struct PreviewFailure {
   std::string message;
 };
 struct Interrupted {};
-
-// The renderer a Ctrl-C stops, while there is one.
-struct StopTarget {
-  std::mutex mutex;
-  PreviewRenderer* renderer = nullptr;
-
-  void stop() {
-    std::lock_guard lock(mutex);
-    if (renderer) renderer->forgetAll();
-  }
-};
-
-// Names the renderer as the one to stop while it lives.
-class StopTargetScope {
- public:
-  StopTargetScope(StopTarget& target, PreviewRenderer& renderer) : target_(target) {
-    std::lock_guard lock(target_.mutex);
-    target_.renderer = &renderer;
-  }
-  ~StopTargetScope() {
-    std::lock_guard lock(target_.mutex);
-    target_.renderer = nullptr;
-  }
-  StopTargetScope(const StopTargetScope&) = delete;
-  StopTargetScope& operator=(const StopTargetScope&) = delete;
-
- private:
-  StopTarget& target_;
-};
 
 struct Options {
   fs::path clip, before, after;
@@ -162,7 +132,7 @@ void checkFolderOf(const fs::path& picture) {
   if (fs::is_directory(picture, error)) throw PreviewFailure{name(picture) + " ist ein Ordner."};
 }
 
-int preview(const Options& options, StopTarget& stopTarget, const InterruptWatcher& interrupt) {
+int preview(const Options& options, StopHook& stopHook, const InterruptWatcher& interrupt) {
   checkFolderOf(options.before);
   checkFolderOf(options.after);
   std::optional<CubeLUT> lut;
@@ -172,7 +142,7 @@ int preview(const Options& options, StopTarget& stopTarget, const InterruptWatch
   FramePreview frame;
   try {
     // Ctrl-C stops the extraction where it stands.
-    StopTargetScope scope(stopTarget, renderer);
+    StopHook::Scope stoppable(stopHook, [&renderer] { renderer.forgetAll(); });
     frame = renderer.preview(options.clip, options.seconds, lut, options.settings);
   } catch (const PreviewError&) {
     if (interrupt.interrupted()) throw Interrupted{};
@@ -207,10 +177,10 @@ int run(std::span<const std::string> args) {
     return kExitUsage;
   }
   silenceMediaLog();
-  StopTarget stopTarget;
-  InterruptWatcher interrupt([&stopTarget] { stopTarget.stop(); });
+  StopHook stopHook;
+  InterruptWatcher interrupt([&stopHook] { stopHook.stop(); });
   try {
-    return preview(options, stopTarget, interrupt);
+    return preview(options, stopHook, interrupt);
   } catch (const PreviewFailure& e) {
     std::cerr << e.message << '\n';
   } catch (const PreviewError& e) {

@@ -3,7 +3,6 @@
 
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "TonalDockCore/batch/batch_coordinator.h"
@@ -89,12 +88,8 @@ int run(std::span<const std::string> args) {
 
   // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as messages.
   silenceMediaLog();
-  std::mutex coordinatorMutex;
-  BatchCoordinator* running = nullptr;
-  InterruptWatcher interrupt([&] {
-    std::lock_guard lock(coordinatorMutex);
-    if (running) running->cancel();
-  });
+  StopHook stopHook;
+  InterruptWatcher interrupt([&stopHook] { stopHook.stop(); });
 
   PreparedBatch batch;
   try {
@@ -124,20 +119,14 @@ int run(std::span<const std::string> args) {
   auto engine = std::make_shared<const RenderEngine>(image::RenderContext::makeUnmanaged());
   BatchCoordinator coordinator(std::make_shared<const RenderEngineAdapter>(engine),
                                options.jobs);
+  BatchSummary summary;
   {
-    std::lock_guard lock(coordinatorMutex);
-    running = &coordinator;
-  }
-  // A Ctrl-C between the scan and now found no batch to cancel.
-  if (interrupt.interrupted()) coordinator.cancel();
-
-  BatchDisplay display(batch.jobs, stderrIsTerminal());
-  BatchSummary summary = coordinator.run(
-      batch.jobs, [&display](const JobStatus& status) { display.update(status); });
-  display.end();
-  {
-    std::lock_guard lock(coordinatorMutex);
-    running = nullptr;
+    // A Ctrl-C between the scan and now cancels the batch as soon as the scope starts.
+    StopHook::Scope cancellable(stopHook, [&coordinator] { coordinator.cancel(); });
+    BatchDisplay display(batch.jobs, stderrIsTerminal());
+    summary = coordinator.run(
+        batch.jobs, [&display](const JobStatus& status) { display.update(status); });
+    display.end();
   }
   summary.skipped += alreadySkipped;
   return finish(summary, options, interrupt.interrupted());

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -295,12 +294,8 @@ int run(std::span<const std::string> args) {
   }
 
   silenceMediaLog();
-  std::mutex coordinatorMutex;
-  BatchCoordinator* running = nullptr;
-  InterruptWatcher interrupt([&] {
-    std::lock_guard lock(coordinatorMutex);
-    if (running) running->cancel();
-  });
+  StopHook stopHook;
+  InterruptWatcher interrupt([&stopHook] { stopHook.stop(); });
 
   const auto split = splitIntoShards(plan.durations(), options.shard.count);
   const auto& mine = split[static_cast<std::size_t>(options.shard.index)];
@@ -383,11 +378,7 @@ int run(std::span<const std::string> args) {
           std::make_shared<const RenderEngine>(image::RenderContext::makeUnmanaged());
       BatchCoordinator coordinator(std::make_shared<const RenderEngineAdapter>(engine),
                                    options.jobs ? options.jobs : plan.concurrency);
-      {
-        std::lock_guard guard(coordinatorMutex);
-        running = &coordinator;
-      }
-      if (interrupt.interrupted()) coordinator.cancel();
+      StopHook::Scope cancellable(stopHook, [&coordinator] { coordinator.cancel(); });
       BatchDisplay display(pending, stderrIsTerminal());
       // Final states arrive on this thread one at a time; the result is saved after each, so a
       // retry after a crash knows what was done.
@@ -405,8 +396,6 @@ int run(std::span<const std::string> args) {
         save();
       });
       display.end();
-      std::lock_guard guard(coordinatorMutex);
-      running = nullptr;
     }
   }
 
