@@ -18,6 +18,7 @@ using testing::cliPath;
 using testing::CommandResult;
 using testing::ffmpeg;
 using testing::ffprobe;
+using testing::hasTemporaryOutputs;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -88,13 +89,6 @@ class PlanCliTest : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
-  }
-
-  static bool hasTemporaryFiles(const fs::path& folder) {
-    for (const auto& name : filesIn(folder)) {
-      if (name.find(".sb-") != std::string::npos) return true;
-    }
-    return false;
   }
 
   static int frameCount(const fs::path& file) {
@@ -236,11 +230,11 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
     testing::StartedProcess shard(
         {cliPath().string(), "run-plan", planFile().string(), "--shard", "0/1", "--json"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(fs::exists(dest / "a_short_preview.mp4") && hasTemporaryFiles(dest)) &&
+    while (!(fs::exists(dest / "a_short_preview.mp4") && hasTemporaryOutputs(dest)) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(hasTemporaryFiles(dest)) << "the long render never started";
+    EXPECT_TRUE(hasTemporaryOutputs(dest)) << "the long render never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     shard.signal(signalNumber);
     return shard.wait();
@@ -249,7 +243,7 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   // A scheduler cancels with SIGTERM: a clean stop that says what it did.
   result = interrupted(SIGTERM);
   EXPECT_EQ(result.exitStatus, 130) << result.err;
-  EXPECT_FALSE(hasTemporaryFiles(dest));
+  EXPECT_FALSE(hasTemporaryOutputs(dest));
   const auto cancelled = nlohmann::json::parse(result.out);
   EXPECT_EQ(cancelled["wasCancelled"], true);
   EXPECT_EQ(cancelled["finished"], 1);
@@ -265,7 +259,7 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   // A node that dies leaves its temporary file and an unfinished result behind.
   result = interrupted(SIGKILL);
   EXPECT_EQ(result.exitStatus, 128 + SIGKILL);
-  ASSERT_TRUE(hasTemporaryFiles(dest)) << "a killed process cannot clean up";
+  ASSERT_TRUE(hasTemporaryOutputs(dest)) << "a killed process cannot clean up";
   result = cli({"summarize", planFile().string()});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.out.find("Nicht zu Ende gelaufen: Shard 0/1\n"), std::string::npos)
@@ -274,7 +268,7 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   result = cli({"run-plan", planFile().string(), "--shard", "0/1", "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(nlohmann::json::parse(result.out)["finished"], 2);
-  EXPECT_FALSE(hasTemporaryFiles(dest));
+  EXPECT_FALSE(hasTemporaryOutputs(dest));
   EXPECT_EQ(filesIn(dest), (std::vector<std::string>{"a_short_preview.mp4", "b_long_preview.mp4"}));
   EXPECT_EQ(fs::last_write_time(dest / "a_short_preview.mp4"), firstOutput)
       << "the finished clip was rendered again";

@@ -19,6 +19,7 @@ using testing::cliPath;
 using testing::CommandResult;
 using testing::ffmpeg;
 using testing::ffprobe;
+using testing::hasTemporaryOutputs;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -372,13 +373,6 @@ TEST_F(RenderCliTest, SourcesAndLUTsThatCannotBeReadExitWithOne) {
   EXPECT_FALSE(fs::exists(dest));
 }
 
-bool hasTemporaryFiles(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".sb-") != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_F(RenderCliTest, CtrlCCancelsTheBatchAndLeavesNoPartialOutput) {
   const fs::path src = dir / "long";
   fs::create_directories(src);
@@ -391,17 +385,17 @@ TEST_F(RenderCliTest, CtrlCCancelsTheBatchAndLeavesNoPartialOutput) {
                                    dest.string(), "--jobs", "1", "--json"});
   // Interrupt once the first render is writing.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(fs::exists(dest) && hasTemporaryFiles(dest)) &&
+  while (!(fs::exists(dest) && hasTemporaryOutputs(dest)) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(fs::exists(dest) && hasTemporaryFiles(dest)) << "the render never started";
+  ASSERT_TRUE(fs::exists(dest) && hasTemporaryOutputs(dest)) << "the render never started";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   process.signal(SIGINT);
   const auto result = process.wait();
 
   EXPECT_EQ(result.exitStatus, 130) << result.err;
-  EXPECT_FALSE(hasTemporaryFiles(dest));
+  EXPECT_FALSE(hasTemporaryOutputs(dest));
   const auto summary = nlohmann::json::parse(result.out);
   EXPECT_EQ(summary["wasCancelled"], true);
   EXPECT_EQ(summary["failed"], 0);

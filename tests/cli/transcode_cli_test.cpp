@@ -16,16 +16,10 @@ namespace {
 using testing::cliPath;
 using testing::ffmpeg;
 using testing::ffprobe;
+using testing::hasTemporaryOutputs;
 using testing::run;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-bool hasLeftovers(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".sb-") != std::string::npos) return true;
-  }
-  return false;
-}
 
 class TranscodeCliTest : public ::testing::Test {
  protected:
@@ -95,7 +89,7 @@ TEST_F(TranscodeCliTest, CtrlCCancelsCleanlyWithExitStatus130) {
   ASSERT_EQ(posix_spawn(&pid, cli.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Interrupt once the render is writing.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!hasLeftovers(dir.path()) && std::chrono::steady_clock::now() < deadline) {
+  while (!hasTemporaryOutputs(dir.path()) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -105,7 +99,7 @@ TEST_F(TranscodeCliTest, CtrlCCancelsCleanlyWithExitStatus130) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_FALSE(hasLeftovers(dir.path()));
+  EXPECT_FALSE(hasTemporaryOutputs(dir.path()));
 }
 
 }  // namespace

@@ -138,6 +138,14 @@ CommandResult StartedProcess::wait() {
   return result;
 }
 
+bool hasTemporaryOutputs(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (entry.path().filename().string().find(".sb-") != std::string::npos) return true;
+  }
+  return false;
+}
+
 void ffmpeg(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel",
                                    "error"};

@@ -60,6 +60,10 @@ void ffmpeg(const std::vector<std::string>& args);
 std::string ffprobe(const std::vector<std::string>& args);
 
 std::string readFile(const std::filesystem::path& path);
+
+// Whether a render's temporary file (".sb-" in its name) lies anywhere below `folder`; a
+// missing folder has none.
+bool hasTemporaryOutputs(const std::filesystem::path& folder);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
 // The public sample LUTs beside the repository, when the checkout has them.
