@@ -10,10 +10,14 @@ include(GNUInstallDirs)
 set(TONALDOCK_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/tonal-dock")
 set(TONALDOCK_APP_ID "dock.tonal.tonal_dock")
 
-set_target_properties(tonal_dock tonal-dock-cli PROPERTIES
+set(TONALDOCK_PROGRAMS tonal-dock-cli)
+if(TONALDOCK_BUILD_APP)
+  list(PREPEND TONALDOCK_PROGRAMS tonal_dock)
+endif()
+set_target_properties(${TONALDOCK_PROGRAMS} PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${TONALDOCK_PRIVATE_LIBDIR}")
 
-install(TARGETS tonal_dock tonal-dock-cli
+install(TARGETS ${TONALDOCK_PROGRAMS}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS TonalDockCore
   LIBRARY DESTINATION ${TONALDOCK_PRIVATE_LIBDIR} NAMELINK_SKIP)
