@@ -1,9 +1,12 @@
 # tonal-dock-cli in a container, for render farms that start one container per shard
 # (deploy/kubernetes, docs/scale-out.md):
-#   docker build -t tonal-dock .
+#   docker build -t tonal-dock .        (or, without a daemon: podman build -t tonal-dock .)
 #   docker run --rm -v /mnt/share:/share tonal-dock run-plan /share/plan.json --shard 0/4
 # It lies at the root because the build context is the whole repository: `docker build .` finds
-# it there, and .dockerignore beside it keeps build folders out of the context.
+# it there, and .dockerignore beside it keeps build folders out of the context, and with them
+# everything the command line is not built from, so that a change to the application, the
+# tests or the documentation does not rebuild the image. deploy/container/try-image.sh builds
+# the image and renders a batch in two containers (CI runs it).
 #
 # Build stage: the Debian packages the core and the command line build from, from the project's
 # own set-up script (its --core set: no Qt, no test tools), and only the command line tool
