@@ -102,6 +102,12 @@ std::string openFailure(int error) {
   return cannotRead();
 }
 
+// MXF descriptors give the stored picture size (1920×1088 for 1080 lines of H.264); only the
+// stream's own parameter sets tell the displayed one.
+bool headerGivesStoredSize(const AVFormatContext* format) {
+  return std::string_view(format->iformat->name) == "mxf";
+}
+
 // The first real video stream; a cover picture is not one.
 AVStream* firstVideoStream(AVFormatContext* format) {
   for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -248,7 +254,8 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
     format->fps_probe_size = 0;
     return avformat_find_stream_info(format.get(), nullptr) >= 0;
   };
-  if ((format->ctx_flags & AVFMTCTX_NOHEADER) && !analyse()) {
+  if (((format->ctx_flags & AVFMTCTX_NOHEADER) || headerGivesStoredSize(format.get())) &&
+      !analyse()) {
     return unavailableRecord(url, localized("Die Datei ist beschädigt oder unvollständig."));
   }
   AVStream* video = firstVideoStream(format.get());

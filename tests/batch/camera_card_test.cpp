@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/media_scanner.h"
 #include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/transcode/relink_check.h"
 #include "TonalDockCore/transcode/render_engine.h"
 #include "tests/support/test_support.h"
@@ -151,6 +153,7 @@ int dominantTone(const fs::path& file, int track, int channel) {
 class CameraCards : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    silenceMediaLog();
     cards_ = new testing::TempDir();
     const fs::path root = cards_->path();
     const double s = 0.4;
@@ -349,10 +352,14 @@ TEST_F(CameraCardRenders, AQuadTrackKeepsItsLayoutAndChannels) {
                      "stream=codec_name,channels,channel_layout,sample_rate", "-of", "csv=p=0",
                      proxy.string()}),
             "aac,48000,4,4.0\n");
+  const fs::path source = root() / "other/Interview.mov";
+  std::set<int> tones;
   for (int channel = 0; channel < 4; ++channel) {
-    EXPECT_EQ(dominantTone(proxy, 0, channel), kTrackTones[static_cast<std::size_t>(channel)])
+    tones.insert(dominantTone(source, 0, channel));
+    EXPECT_EQ(dominantTone(proxy, 0, channel), dominantTone(source, 0, channel))
         << "channel " << channel;
   }
+  EXPECT_EQ(tones.size(), 4u);  // four different channels, not one mixed into all
 }
 
 TEST_F(CameraCardRenders, ClientPreviewsKeepOneStereoTrack) {
