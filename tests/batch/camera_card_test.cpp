@@ -37,7 +37,7 @@ const std::vector<int> kTrackTones = {300, 500, 700, 900};
 struct Clip {
   std::string path;  // below the card root
   std::string size;
-  int rate = 25;
+  std::string rate = "25";  // frames per second, "30000/1001" for 29.97
   int frames = 10;
   std::vector<std::string> sound;  // extra ffmpeg arguments for the sound, after the picture
   std::optional<std::string> timecode;
@@ -52,10 +52,14 @@ std::vector<std::string> sine(int frequency, double seconds) {
 void make(const fs::path& root, const Clip& clip) {
   const fs::path file = root / clip.path;
   fs::create_directories(file.parent_path());
-  const double seconds = static_cast<double>(clip.frames) / clip.rate;
+  const auto slash = clip.rate.find('/');
+  const double fps = slash == std::string::npos
+                         ? std::stod(clip.rate)
+                         : std::stod(clip.rate.substr(0, slash)) / std::stod(clip.rate.substr(slash + 1));
+  const double seconds = clip.frames / fps;
   std::vector<std::string> args = {
       "-f", "lavfi", "-i",
-      "testsrc2=size=" + clip.size + ":rate=" + std::to_string(clip.rate) + ":duration=" +
+      "testsrc2=size=" + clip.size + ":rate=" + clip.rate + ":duration=" +
           std::to_string(seconds)};
   args.insert(args.end(), clip.sound.begin(), clip.sound.end());
   const std::string extension = file.extension().string();
@@ -91,34 +95,30 @@ std::vector<std::string> stereoAac(double seconds) {
   return args;
 }
 
-// Four mono PCM tracks, each with its own tone, as professional bodies record them.
-std::vector<std::string> fourMonoPcm(double seconds) {
+// The four tones as inputs 1 to 4, then how they are mapped into the output.
+std::vector<std::string> fourTones(double seconds, std::vector<std::string> mapping) {
   std::vector<std::string> args;
   for (int tone : kTrackTones) {
     auto s = sine(tone, seconds);
     args.insert(args.end(), s.begin(), s.end());
   }
-  for (const char* a : {"-map", "0:v"}) args.push_back(a);
-  for (int i = 1; i <= 4; ++i) {
-    args.push_back("-map");
-    args.push_back(std::to_string(i) + ":a");
-  }
-  for (const char* a : {"-c:a", "pcm_s24le"}) args.push_back(a);
+  args.insert(args.end(), mapping.begin(), mapping.end());
+  args.push_back("-c:a");
+  args.push_back("pcm_s24le");
   return args;
+}
+
+// Four mono PCM tracks, each with its own tone, as professional bodies record them.
+std::vector<std::string> fourMonoPcm(double seconds) {
+  return fourTones(seconds, {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:a", "-map",
+                             "4:a"});
 }
 
 // One 4.0 PCM track whose channels carry the four tones.
 std::vector<std::string> quadPcm(double seconds) {
-  std::vector<std::string> args;
-  for (int tone : kTrackTones) {
-    auto s = sine(tone, seconds);
-    args.insert(args.end(), s.begin(), s.end());
-  }
-  for (const char* a : {"-filter_complex", "[1:a][2:a][3:a][4:a]join=inputs=4:channel_layout=4.0[a]",
-                        "-map", "0:v", "-map", "[a]", "-c:a", "pcm_s24le"}) {
-    args.push_back(a);
-  }
-  return args;
+  return fourTones(seconds,
+                   {"-filter_complex", "[1:a][2:a][3:a][4:a]join=inputs=4:channel_layout=4.0[a]",
+                    "-map", "0:v", "-map", "[a]"});
 }
 
 // The frequency among `candidates` strongest in one channel of one sound track (Goertzel).
@@ -158,33 +158,36 @@ class CameraCards : public ::testing::Test {
     const fs::path root = cards_->path();
     const double s = 0.4;
     const std::vector<Clip> clips = {
-        // GoPro HERO: 2.7K original with its proxy, and an older body's pair.
-        {"gopro/DCIM/100GOPRO/GX010042.MP4", "2704x1520", 25, 10, stereoAac(s), "00:00:10:00"},
-        {"gopro/DCIM/100GOPRO/GL010042.LRV", "848x480", 25, 10, stereoAac(s), "00:00:10:00"},
-        {"gopro/DCIM/100GOPRO/GOPR0043.MP4", "1920x1440", 25, 10, stereoAac(s), std::nullopt},
-        {"gopro/DCIM/100GOPRO/GOPR0043.LRV", "640x480", 25, 10, stereoAac(s), std::nullopt},
+        // GoPro HERO: 2.7K original with its proxy at 29.97 with drop-frame timecode, and an
+        // older body's pair.
+        {"gopro/DCIM/100GOPRO/GX010042.MP4", "2704x1520", "30000/1001", 10, stereoAac(s),
+         "00:00:10;00"},
+        {"gopro/DCIM/100GOPRO/GL010042.LRV", "848x480", "30000/1001", 10, stereoAac(s),
+         "00:00:10;00"},
+        {"gopro/DCIM/100GOPRO/GOPR0043.MP4", "1920x1440", "25", 10, stereoAac(s), std::nullopt},
+        {"gopro/DCIM/100GOPRO/GOPR0043.LRV", "640x480", "25", 10, stereoAac(s), std::nullopt},
         // A proxy whose original was not copied.
-        {"gopro/DCIM/101GOPRO/GL010077.LRV", "848x480", 25, 10, stereoAac(s), std::nullopt},
+        {"gopro/DCIM/101GOPRO/GL010077.LRV", "848x480", "25", 10, stereoAac(s), std::nullopt},
         // DJI: 4K original at 25 fps, its proxy at 50 fps.
-        {"dji/DCIM/100MEDIA/DJI_0001.MP4", "3840x2160", 25, 10, stereoAac(s), std::nullopt},
-        {"dji/DCIM/100MEDIA/DJI_0001.LRF", "1280x720", 50, 20, stereoAac(s), std::nullopt},
+        {"dji/DCIM/100MEDIA/DJI_0001.MP4", "3840x2160", "25", 10, stereoAac(s), std::nullopt},
+        {"dji/DCIM/100MEDIA/DJI_0001.LRF", "1280x720", "50", 20, stereoAac(s), std::nullopt},
         // Sony consumer: 1080p original (itself small enough to count as a proxy), its proxy
         // one frame short.
-        {"sony/PRIVATE/M4ROOT/CLIP/C0001.MP4", "1920x1080", 25, 10, stereoAac(s), "01:00:00:00"},
-        {"sony/PRIVATE/M4ROOT/SUB/C0001S03.MP4", "1280x720", 25, 9, stereoAac(s), "01:00:00:00"},
+        {"sony/PRIVATE/M4ROOT/CLIP/C0001.MP4", "1920x1080", "25", 10, stereoAac(s), "01:00:00:00"},
+        {"sony/PRIVATE/M4ROOT/SUB/C0001S03.MP4", "1280x720", "25", 9, stereoAac(s), "01:00:00:00"},
         // Sony professional: MXF, 10-bit 4:2:2, four mono PCM tracks, timecode 10:00:00:00;
         // the proxy records two channels.
-        {"xdcam/XDROOT/Clip/C0002.MXF", "1920x1080", 25, 10, fourMonoPcm(s), "10:00:00:00"},
-        {"xdcam/XDROOT/Sub/C0002S03.MP4", "1280x720", 25, 10, stereoAac(s), "10:00:00:00"},
+        {"xdcam/XDROOT/Clip/C0002.MXF", "1920x1080", "25", 10, fourMonoPcm(s), "10:00:00:00"},
+        {"xdcam/XDROOT/Sub/C0002S03.MP4", "1280x720", "25", 10, stereoAac(s), "10:00:00:00"},
         // Insta360 single-lens clip and its proxy.
-        {"insta/DCIM/Camera01/VID_20220101_094420_00_013.mp4", "1920x1440", 25, 10,
+        {"insta/DCIM/Camera01/VID_20220101_094420_00_013.mp4", "1920x1440", "25", 10,
          stereoAac(s), std::nullopt},
-        {"insta/DCIM/Camera01/LRV_20220101_094420_01_013.lrv", "736x368", 25, 10, stereoAac(s),
+        {"insta/DCIM/Camera01/LRV_20220101_094420_01_013.lrv", "736x368", "25", 10, stereoAac(s),
          std::nullopt},
         // Not from a camera's card: a 4.0 PCM track, and names that only look like proxies.
-        {"other/Interview.mov", "1280x720", 25, 10, quadPcm(s), "02:00:00:00"},
-        {"other/C0003S03.MP4", "640x360", 25, 10, stereoAac(s), std::nullopt},
-        {"other/GL010099.MP4", "3840x2160", 25, 2, stereoAac(0.08), std::nullopt},
+        {"other/Interview.mov", "1280x720", "25", 10, quadPcm(s), "02:00:00:00"},
+        {"other/C0003S03.MP4", "640x360", "25", 10, stereoAac(s), std::nullopt},
+        {"other/GL010099.MP4", "3840x2160", "25", 2, stereoAac(0.08), std::nullopt},
     };
     for (const auto& clip : clips) make(root, clip);
     testing::writeFile(root / "other/A001_C001.braw", "not decodable by FFmpeg");
