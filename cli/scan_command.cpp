@@ -19,15 +19,19 @@ namespace {
 constexpr std::string_view kUsage =
     "Aufruf: tonal-dock-cli scan ORDNER [--no-recursive] [--all] [--json]\n"
     "\n"
-    "Listet die Clips (.mov, .mp4, .m4v, .mts, .m2ts, .avi) eines Quellordners so, wie\n"
-    "tonal.dock sie zeigt: Auflösung, Ausrichtung, Bittiefe, Dauer und die Proxy-Regel, oder\n"
-    "warum ein Clip nicht verwendbar ist. Ohne --all nur Proxys, je Basisname der beste.\n"
+    "Listet die Clips (.mov, .mp4, .m4v, .mts, .m2ts, .avi, .mxf und die Proxys der Kameras\n"
+    ".lrv, .lrf) eines Quellordners so, wie tonal.dock sie zeigt: Auflösung, Ausrichtung,\n"
+    "Bittiefe, Dauer und die Proxy-Regel, oder warum ein Clip nicht verwendbar ist (auch\n"
+    "RAW-Dateien wie .braw, .r3d, .ari, .crm). Ohne --all nur Proxys, je Basisname der beste;\n"
+    "der Proxy einer Kamera trägt den Namen seines Originals. Mit --all steht statt eines\n"
+    "Kamera-Proxys sein Original in der Liste.\n"
     "\n"
     "Optionen:\n"
     "  --no-recursive   Unterordner nicht durchsuchen\n"
     "  --all            alle Clips, nicht nur Proxys\n"
-    "  --json           [{\"path\", \"width\", \"height\", \"bitDepth\", \"duration\",\n"
-    "                   \"proxyRule\", \"unavailable\"}] auf der Standardausgabe\n"
+    "  --json           [{\"path\", \"name\", \"width\", \"height\", \"bitDepth\",\n"
+    "                   \"duration\", \"proxyRule\", \"original\", \"unavailable\"}] auf der\n"
+    "                   Standardausgabe\n"
     "\n"
     "Exit-Status: 0 in Ordnung, 1 der Ordner ist nicht lesbar, 2 Aufruffehler.\n";
 
@@ -42,9 +46,9 @@ std::string seconds(double value) {
   return out + " s";
 }
 
-std::string shownPath(const MediaFile& file, const std::filesystem::path& root) {
-  std::filesystem::path relative = file.url.lexically_relative(root);
-  if (relative.empty() || relative.native().starts_with("..")) return file.url.string();
+std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& root) {
+  std::filesystem::path relative = file.lexically_relative(root);
+  if (relative.empty() || relative.native().starts_with("..")) return file.string();
   return relative.string();
 }
 
@@ -79,12 +83,15 @@ int run(std::span<const std::string> args) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& f : files) {
       out.push_back({{"path", f.url.string()},
+                     {"name", f.basename()},
                      {"width", f.width},
                      {"height", f.height},
                      {"bitDepth", f.bitDepth ? nlohmann::json(*f.bitDepth) : nlohmann::json()},
                      {"duration", f.duration},
                      {"proxyRule", f.matchedRule ? nlohmann::json(rawValue(*f.matchedRule))
                                                  : nlohmann::json()},
+                     {"original", f.original ? nlohmann::json(f.original->string())
+                                             : nlohmann::json()},
                      {"unavailable", f.unavailable ? nlohmann::json(*f.unavailable)
                                                    : nlohmann::json()}});
     }
@@ -93,7 +100,7 @@ int run(std::span<const std::string> args) {
   }
 
   for (const auto& f : files) {
-    std::cout << shownPath(f, root) << "  ";
+    std::cout << shownPath(f.url, root) << "  ";
     if (!f.isUsable()) {
       std::cout << "nicht verwendbar: " << *f.unavailable << '\n';
       continue;
@@ -101,7 +108,9 @@ int run(std::span<const std::string> args) {
     std::cout << f.resolutionLabel() << " " << f.orientationLabel() << " · "
               << (f.bitDepth ? std::to_string(*f.bitDepth) + " Bit" : "Bittiefe unbekannt")
               << " · " << seconds(f.duration) << " · "
-              << (f.matchedRule ? "Proxy (" + label(*f.matchedRule) + ")" : "kein Proxy") << '\n';
+              << (f.matchedRule ? "Proxy (" + label(*f.matchedRule) + ")" : "kein Proxy");
+    if (f.original) std::cout << " für " << shownPath(*f.original, root);
+    std::cout << '\n';
   }
   if (files.empty()) std::cerr << "Keine Clips gefunden.\n";
   return kExitOK;

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/localization.h"
 
 namespace tonaldock {
@@ -42,8 +43,12 @@ std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
   std::vector<RenderJob> jobs;
   jobs.reserve(clips.size());
   for (const auto& clip : clips) {
-    auto destination = choices.namingRule.destination(clip, choices.destinationFolder, lutName,
-                                                      choices.sourceRoot, policy, reserved);
+    // A camera's proxy is named as its original (name, parent, mirrored folder), so what is
+    // made from it relinks to the original.
+    const auto namedAs = cameraOriginal(clip).value_or(clip);
+    auto destination = choices.namingRule.destination(namedAs, choices.destinationFolder,
+                                                      lutName, choices.sourceRoot, policy,
+                                                      reserved);
     jobs.push_back(RenderJob{clip, std::move(destination), lut, choices.filterSettings,
                              choices.outputSettings});
   }

@@ -15,12 +15,15 @@ std::string_view rawValue(ProxyRule rule) {
       return "resolution";
     case ProxyRule::filename:
       return "filename";
+    case ProxyRule::cameraProxy:
+      return "cameraProxy";
   }
   return {};
 }
 
 std::optional<ProxyRule> proxyRuleFromRawValue(std::string_view raw) {
-  for (ProxyRule rule : {ProxyRule::proxyFolder, ProxyRule::resolution, ProxyRule::filename}) {
+  for (ProxyRule rule : {ProxyRule::proxyFolder, ProxyRule::resolution, ProxyRule::filename,
+                         ProxyRule::cameraProxy}) {
     if (rawValue(rule) == raw) return rule;
   }
   return std::nullopt;
@@ -34,13 +37,16 @@ std::string label(ProxyRule rule) {
       return localized("Auflösung");
     case ProxyRule::filename:
       return localized("Dateiname");
+    case ProxyRule::cameraProxy:
+      return localized("Kamera-Proxy");
   }
   return {};
 }
 
 MediaFile::MediaFile(std::filesystem::path url, int width, int height,
                      std::optional<int> bitDepth, double duration, bool isProxyCandidate,
-                     std::optional<ProxyRule> matchedRule, std::optional<std::string> unavailable)
+                     std::optional<ProxyRule> matchedRule, std::optional<std::string> unavailable,
+                     std::optional<std::filesystem::path> original)
     : id(Uuid::random()),
       url(std::move(url)),
       width(width),
@@ -49,9 +55,10 @@ MediaFile::MediaFile(std::filesystem::path url, int width, int height,
       duration(duration),
       isProxyCandidate(isProxyCandidate),
       matchedRule(matchedRule),
-      unavailable(std::move(unavailable)) {}
+      unavailable(std::move(unavailable)),
+      original(std::move(original)) {}
 
-std::string MediaFile::basename() const { return url.stem().native(); }
+std::string MediaFile::basename() const { return (original ? *original : url).stem().native(); }
 
 std::string MediaFile::orientationLabel() const {
   return isPortrait() ? localized("hochkant") : localized("quer");
@@ -75,5 +82,6 @@ size_t std::hash<tonaldock::MediaFile>::operator()(const tonaldock::MediaFile& f
   mix(f.isProxyCandidate);
   mix(f.matchedRule ? static_cast<size_t>(*f.matchedRule) + 1 : 0);
   mix(f.unavailable ? std::hash<std::string>()(*f.unavailable) : 0x77);
+  mix(f.original ? std::hash<std::string>()(f.original->native()) : 0x3b);
   return h;
 }

@@ -15,12 +15,13 @@ enum class ProxyRule {
   proxyFolder,  // a folder on its path is named like a proxy folder
   resolution,   // its short edge is small enough
   filename,     // its file name carries a proxy marker
+  cameraProxy,  // named as a camera names the proxy it records beside an original
 };
 
-// "proxyFolder", "resolution", "filename".
+// "proxyFolder", "resolution", "filename", "cameraProxy".
 std::string_view rawValue(ProxyRule rule);
 std::optional<ProxyRule> proxyRuleFromRawValue(std::string_view raw);
-// German: "Proxy-Ordner", "Auflösung", "Dateiname".
+// German: "Proxy-Ordner", "Auflösung", "Dateiname", "Kamera-Proxy".
 std::string label(ProxyRule rule);
 
 // One clip found by the media scanner. Every record gets a fresh identity, so two scans of
@@ -35,12 +36,15 @@ struct MediaFile {
   bool isProxyCandidate = false;
   std::optional<ProxyRule> matchedRule;
   std::optional<std::string> unavailable;  // German reason; absent for usable clips
+  // The original a camera proxy stands for, when it is there: the proxy goes by its name.
+  std::optional<std::filesystem::path> original;
 
   MediaFile(std::filesystem::path url, int width, int height, std::optional<int> bitDepth,
             double duration, bool isProxyCandidate, std::optional<ProxyRule> matchedRule,
-            std::optional<std::string> unavailable);
+            std::optional<std::string> unavailable,
+            std::optional<std::filesystem::path> original = std::nullopt);
 
-  // The file name without its last extension.
+  // The file name without its last extension; a camera proxy's is its original's.
   std::string basename() const;
   bool isUsable() const { return !unavailable; }
   bool isPortrait() const { return width < height; }

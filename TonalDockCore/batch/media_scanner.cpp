@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/batch/video_bit_depth.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/text_case.h"
@@ -28,10 +29,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isVideoName(const std::string& name) {
+std::string lowercasedExtension(const std::string& name) {
   const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return MediaScanner::videoExtensions().count(lowercased(name.substr(dot + 1))) > 0;
+  if (dot == std::string::npos || dot == 0) return {};
+  return lowercased(name.substr(dot + 1));
+}
+
+// Camera RAW formats FFmpeg cannot decode, by extension, with the name users know them by.
+// They are listed as unusable with what to do instead, rather than left out in silence.
+const std::map<std::string, std::string>& rawFormats() {
+  static const std::map<std::string, std::string> formats = {
+      {"braw", "BRAW"}, {"r3d", "R3D"}, {"ari", "ARRIRAW"}, {"crm", "Cinema RAW Light"}};
+  return formats;
+}
+
+bool isVideoName(const std::string& name) {
+  const std::string extension = lowercasedExtension(name);
+  return MediaScanner::videoExtensions().count(extension) > 0 ||
+         rawFormats().count(extension) > 0;
 }
 
 // Depth first, each folder's items in name order, every item before its contents; hidden
@@ -64,6 +79,18 @@ MediaFile unavailableRecord(const fs::path& url, std::string reason) {
 
 std::string cannotRead() { return localized("Die Datei konnte nicht gelesen werden."); }
 
+std::string useCameraProxies(const std::string& formatReason) {
+  return fillIn(localized("%1 – bitte die Proxys der Kamera oder eine ProRes-Kopie verwenden."),
+                {formatReason});
+}
+
+// Why a picture that FFmpeg has no decoder for cannot be used: RAW essence in MXF, mostly.
+std::string undecodableVideo(const AVCodecParameters& video) {
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(video.codec_id);
+  const std::string name = descriptor ? descriptor->long_name : localized("unbekannt");
+  return useCameraProxies(fillIn(localized("Videoformat nicht lesbar (%1)"), {name}));
+}
+
 std::string openFailure(int error) {
   if (error == AVERROR(ENOENT)) return localized("Die Datei wurde nicht gefunden.");
   if (error == AVERROR(EACCES) || error == AVERROR(EPERM)) {
@@ -73,6 +100,12 @@ std::string openFailure(int error) {
     return localized("Das Dateiformat wird nicht erkannt oder die Datei ist beschädigt.");
   }
   return cannotRead();
+}
+
+// MXF descriptors give the stored picture size (1920×1088 for 1080 lines of H.264); only the
+// stream's own parameter sets tell the displayed one.
+bool headerGivesStoredSize(const AVFormatContext* format) {
+  return std::string_view(format->iformat->name) == "mxf";
 }
 
 // The first real video stream; a cover picture is not one.
@@ -136,6 +169,8 @@ double knownDuration(const AVFormatContext* format) {
 int priority(const std::optional<ProxyRule>& rule) {
   if (!rule) return 0;
   switch (*rule) {
+    case ProxyRule::cameraProxy:
+      return 4;
     case ProxyRule::proxyFolder:
       return 3;
     case ProxyRule::filename:
@@ -149,12 +184,15 @@ int priority(const std::optional<ProxyRule>& rule) {
 }  // namespace
 
 const std::set<std::string>& MediaScanner::videoExtensions() {
-  static const std::set<std::string> extensions = {"mov", "mp4", "m4v", "mts", "m2ts", "avi"};
+  static const std::set<std::string> extensions = {"mov", "mp4", "m4v", "mts",
+                                                   "m2ts", "avi", "mxf", "lrv", "lrf"};
   return extensions;
 }
 
 std::optional<ProxyRule> MediaScanner::proxyRule(const fs::path& url, int width, int height,
                                                  const ScannerSettings& settings) {
+  // The camera's own proxy is what it is, wherever it lies and however large it is.
+  if (isCameraProxyName(url)) return ProxyRule::cameraProxy;
   for (const auto& component : url.parent_path()) {
     if (settings.proxyFolderNames.count(lowercased(component.native()))) {
       return ProxyRule::proxyFolder;
@@ -186,6 +224,11 @@ std::optional<int> MediaScanner::bitDepth(std::string_view mediaSubType,
 }
 
 MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settings) {
+  const auto rawFormat = rawFormats().find(lowercasedExtension(url.filename().native()));
+  if (rawFormat != rawFormats().end()) {
+    return unavailableRecord(url, useCameraProxies(fillIn(localized("RAW-Format (%1)"),
+                                                          {rawFormat->second})));
+  }
   // Only regular files are opened: a FIFO would block the scan.
   struct stat info {};
   if (::stat(url.c_str(), &info) != 0) return unavailableRecord(url, openFailure(AVERROR(errno)));
@@ -211,7 +254,8 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
     format->fps_probe_size = 0;
     return avformat_find_stream_info(format.get(), nullptr) >= 0;
   };
-  if ((format->ctx_flags & AVFMTCTX_NOHEADER) && !analyse()) {
+  if (((format->ctx_flags & AVFMTCTX_NOHEADER) || headerGivesStoredSize(format.get())) &&
+      !analyse()) {
     return unavailableRecord(url, localized("Die Datei ist beschädigt oder unvollständig."));
   }
   AVStream* video = firstVideoStream(format.get());
@@ -225,12 +269,17 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
     if (!video) return unavailableRecord(url, localized("Keine Videospur"));
   }
 
+  if (!avcodec_find_decoder(video->codecpar->codec_id)) {
+    return unavailableRecord(url, undecodableVideo(*video->codecpar));
+  }
+
   double duration = knownDuration(format.get());
   if (!std::isfinite(duration) || duration < 0) duration = 0;
   const auto [width, height] = displayedSize(video);
   const auto rule = proxyRule(url, width, height, settings);
   return MediaFile(url, width, height, videoBitDepth(format.get(), video), duration,
-                   rule.has_value(), rule, std::nullopt);
+                   rule.has_value(), rule, std::nullopt,
+                   rule == ProxyRule::cameraProxy ? cameraOriginal(url) : std::nullopt);
 }
 
 std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
@@ -264,6 +313,11 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
   std::vector<MediaFile> usable, unusable;
   for (auto& record : probed) (record->isUsable() ? usable : unusable).push_back(std::move(*record));
 
+  // A camera proxy and its original are one shot: listed once, as the proxy when only proxies
+  // are wanted, else as the original.
+  auto standsFor = [](const MediaFile& proxy, const MediaFile& original) {
+    return proxy.original && *proxy.original == original.url;
+  };
   std::vector<MediaFile> result;
   if (settings.proxiesOnly) {
     std::map<std::string, MediaFile> best;
@@ -275,7 +329,8 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
         continue;
       }
       const MediaFile& chosen = it->second;
-      if (record.shortEdge() < chosen.shortEdge() ||
+      if (standsFor(chosen, record)) continue;
+      if (standsFor(record, chosen) || record.shortEdge() < chosen.shortEdge() ||
           (record.shortEdge() == chosen.shortEdge() &&
            priority(record.matchedRule) > priority(chosen.matchedRule))) {
         it->second = std::move(record);
@@ -283,7 +338,11 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
     }
     for (auto& [name, record] : best) result.push_back(std::move(record));
   } else {
-    result = std::move(usable);
+    std::set<fs::path> listed;
+    for (const auto& record : usable) listed.insert(record.url);
+    for (auto& record : usable) {
+      if (!(record.original && listed.count(*record.original))) result.push_back(std::move(record));
+    }
   }
   for (auto& record : unusable) result.push_back(std::move(record));
   std::sort(result.begin(), result.end(), [](const MediaFile& a, const MediaFile& b) {

@@ -38,7 +38,8 @@ class MediaScanner {
   // One clip: displayed size, bit depth, duration and proxy rule, or why it cannot be used.
   static MediaFile probe(const std::filesystem::path& url, const ScannerSettings& settings = {});
 
-  // The first rule that matches: proxy folder on the path, then resolution, then file name.
+  // The first rule that matches: a camera's proxy name, then proxy folder on the path, then
+  // resolution, then file name.
   static std::optional<ProxyRule> proxyRule(const std::filesystem::path& url, int width,
                                             int height, const ScannerSettings& settings);
 
@@ -47,7 +48,8 @@ class MediaScanner {
   static std::optional<int> bitDepth(std::string_view mediaSubType,
                                      std::span<const std::uint8_t> decoderConfiguration);
 
-  // "mov", "mp4", "m4v", "mts", "m2ts", "avi": compared with the lower-cased extension.
+  // "mov", "mp4", "m4v", "mts", "m2ts", "avi", "mxf", and the cameras' proxies "lrv", "lrf":
+  // compared with the lower-cased extension.
   static const std::set<std::string>& videoExtensions();
 };
 

@@ -10,13 +10,35 @@ namespace tonaldock::media {
 
 namespace {
 
-constexpr int kOutputRate = 48000;
+constexpr int kStereoRate = 48000;
+// Samples per encoder call when the encoder takes any number (PCM).
+constexpr int kPcmChunk = 1024;
+
+// A layout FFmpeg can convert: an unordered one becomes the usual order for its channel count.
+AVChannelLayout usableLayout(const AVChannelLayout& layout) {
+  AVChannelLayout out{};
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels == 0) {
+    av_channel_layout_default(&out, std::max(1, layout.nb_channels));
+  } else if (av_channel_layout_copy(&out, &layout) < 0) {
+    throw RenderError::writerFailed(AVERROR(ENOMEM));
+  }
+  return out;
+}
+
+// The output's sound: codec, sample format, channels and rate.
+struct SoundFormat {
+  AVCodecID codec = AV_CODEC_ID_AAC;
+  AVSampleFormat sampleFormat = AV_SAMPLE_FMT_FLTP;
+  AVChannelLayout layout{};
+  int rate = kStereoRate;
+};
 
 // Timestamps of the output start where the source starts (the clip's start time is subtracted).
 class AudioTrackBase : public PumpTrack {
  public:
-  AudioTrackBase(const SourceClip& clip, Muxer& muxer, PacketQueue& packets, std::stop_token stop)
-      : source_(clip.audio),
+  AudioTrackBase(const SourceClip& clip, const AVStream& stream, Muxer& muxer,
+                 PacketQueue& packets, std::stop_token stop)
+      : source_(&stream),
         muxer_(muxer),
         packets_(packets),
         stop_(std::move(stop)),
@@ -42,8 +64,9 @@ class AudioTrackBase : public PumpTrack {
 
 class AudioCopyTrack final : public AudioTrackBase {
  public:
-  AudioCopyTrack(const SourceClip& clip, Muxer& muxer, PacketQueue& packets, std::stop_token stop)
-      : AudioTrackBase(clip, muxer, packets, std::move(stop)) {
+  AudioCopyTrack(const SourceClip& clip, const AVStream& stream, Muxer& muxer,
+                 PacketQueue& packets, std::stop_token stop)
+      : AudioTrackBase(clip, stream, muxer, packets, std::move(stop)) {
     stream_ = muxer_.addStream();
     if (avcodec_parameters_copy(stream_->codecpar, source_->codecpar) < 0) {
       throw RenderError::cannotCreateWriter(AVERROR(ENOMEM));
@@ -74,38 +97,42 @@ class AudioCopyTrack final : public AudioTrackBase {
 
 class AudioEncodeTrack final : public AudioTrackBase {
  public:
-  // Throws audioTrackNotWritable when the AAC encoder cannot be opened.
-  AudioEncodeTrack(const SourceClip& clip, const RenderJob& job, CodecContextPtr decoder,
-                   Muxer& muxer, PacketQueue& packets, std::stop_token stop)
-      : AudioTrackBase(clip, muxer, packets, std::move(stop)),
+  // Throws audioTrackNotWritable when no encoder takes the sound.
+  AudioEncodeTrack(const SourceClip& clip, const AVStream& stream, const RenderJob& job,
+                   SoundLayout layout, CodecContextPtr decoder, Muxer& muxer,
+                   PacketQueue& packets, std::stop_token stop)
+      : AudioTrackBase(clip, stream, muxer, packets, std::move(stop)),
         decoder_(std::move(decoder)),
         decoded_(makeFrame()),
         resampled_(makeFrame()),
         chunk_(makeFrame()) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec || !decoded_ || !resampled_ || !chunk_) {
-      throw RenderError::audioTrackNotWritable(job.source);
-    }
-    encoder_.reset(avcodec_alloc_context3(codec));
-    if (!encoder_) throw RenderError::audioTrackNotWritable(job.source);
-    AVCodecContext& e = *encoder_;
-    e.sample_fmt = AV_SAMPLE_FMT_FLTP;
-    e.sample_rate = kOutputRate;
-    av_channel_layout_default(&e.ch_layout, 2);
-    e.bit_rate = job.outputSettings.audioBitrate;
-    e.time_base = AVRational{1, kOutputRate};
-    if (muxer_.needsGlobalHeaders()) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(encoder_.get(), codec, nullptr) < 0) {
-      throw RenderError::audioTrackNotWritable(job.source);
+    if (!decoded_ || !resampled_ || !chunk_) throw RenderError::audioTrackNotWritable(job.source);
+    if (layout == SoundLayout::stereo) {
+      av_channel_layout_default(&format_.layout, 2);
+      if (!openEncoder(job)) throw RenderError::audioTrackNotWritable(job.source);
+    } else {
+      format_.layout = usableLayout(decoder_->ch_layout);
+      format_.rate = decoder_->sample_rate;
+      if (!openEncoder(job)) {
+        // AAC has no room for this layout or rate; PCM carries any.
+        const bool wide = av_get_bytes_per_sample(decoder_->sample_fmt) > 2;
+        format_.codec = wide ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S16LE;
+        format_.sampleFormat = wide ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+        if (!openEncoder(job)) throw RenderError::audioTrackNotWritable(job.source);
+      }
     }
     stream_ = muxer_.addStream();
     if (avcodec_parameters_from_context(stream_->codecpar, encoder_.get()) < 0) {
       throw RenderError::audioTrackNotWritable(job.source);
     }
     stream_->time_base = encoder_->time_base;
-    fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4 * encoder_->frame_size));
+    chunkSize_ = encoder_->frame_size > 0 ? encoder_->frame_size : kPcmChunk;
+    fifo_.reset(av_audio_fifo_alloc(format_.sampleFormat, format_.layout.nb_channels,
+                                    4 * chunkSize_));
     if (!fifo_) throw RenderError::audioTrackNotWritable(job.source);
   }
+
+  ~AudioEncodeTrack() override { av_channel_layout_uninit(&format_.layout); }
 
   bool appendNextSample() override {
     for (;;) {
@@ -139,20 +166,47 @@ class AudioEncodeTrack final : public AudioTrackBase {
   }
 
  private:
-  // Converts `frame` (null: what the resampler still holds) into the queue of 48 kHz stereo.
+  // Opens the encoder for `format_`; false when it does not take that format.
+  bool openEncoder(const RenderJob& job) {
+    const AVCodec* codec = avcodec_find_encoder(format_.codec);
+    if (!codec) return false;
+    encoder_.reset(avcodec_alloc_context3(codec));
+    if (!encoder_) return false;
+    AVCodecContext& e = *encoder_;
+    e.sample_fmt = format_.sampleFormat;
+    e.sample_rate = format_.rate;
+    if (av_channel_layout_copy(&e.ch_layout, &format_.layout) < 0) return false;
+    if (format_.codec == AV_CODEC_ID_AAC) e.bit_rate = job.outputSettings.audioBitrate;
+    e.time_base = AVRational{1, format_.rate};
+    if (muxer_.needsGlobalHeaders()) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder_.get(), codec, nullptr) < 0) {
+      encoder_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // Fills `frame` with room for `samples` of the output's format.
+  void prepareOutputFrame(AVFrame& frame, int samples) {
+    av_frame_unref(&frame);
+    frame.format = format_.sampleFormat;
+    frame.sample_rate = format_.rate;
+    if (av_channel_layout_copy(&frame.ch_layout, &format_.layout) < 0) {
+      throw RenderError::writerFailed(AVERROR(ENOMEM));
+    }
+    frame.nb_samples = samples;
+    const int status = av_frame_get_buffer(&frame, 0);
+    if (status < 0) throw RenderError::writerFailed(status);
+  }
+
+  // Converts `frame` (null: what the resampler still holds) into the queue of output samples.
   void resample(const AVFrame* frame) {
     if (frame && !resampler_) openResampler(*frame);
     if (!resampler_) return;
     const int inSamples = frame ? frame->nb_samples : 0;
     const int capacity = swr_get_out_samples(resampler_.get(), inSamples);
     if (capacity <= 0) return;
-    av_frame_unref(resampled_.get());
-    resampled_->format = AV_SAMPLE_FMT_FLTP;
-    resampled_->sample_rate = kOutputRate;
-    av_channel_layout_default(&resampled_->ch_layout, 2);
-    resampled_->nb_samples = capacity;
-    int status = av_frame_get_buffer(resampled_.get(), 0);
-    if (status < 0) throw RenderError::writerFailed(status);
+    prepareOutputFrame(*resampled_, capacity);
     const int produced = swr_convert(resampler_.get(), resampled_->data, capacity,
                                      frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
                                      inSamples);
@@ -164,20 +218,12 @@ class AudioEncodeTrack final : public AudioTrackBase {
   }
 
   void openResampler(const AVFrame& frame) {
-    AVChannelLayout inLayout{};
-    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame.ch_layout.nb_channels == 0) {
-      av_channel_layout_default(&inLayout, std::max(1, frame.ch_layout.nb_channels));
-    } else if (av_channel_layout_copy(&inLayout, &frame.ch_layout) < 0) {
-      throw RenderError::writerFailed(AVERROR(ENOMEM));
-    }
-    AVChannelLayout stereo{};
-    av_channel_layout_default(&stereo, 2);
+    AVChannelLayout inLayout = usableLayout(frame.ch_layout);
     SwrContext* raw = nullptr;
-    int status = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLTP, kOutputRate, &inLayout,
-                                     static_cast<AVSampleFormat>(frame.format), frame.sample_rate,
-                                     0, nullptr);
+    int status = swr_alloc_set_opts2(&raw, &format_.layout, format_.sampleFormat, format_.rate,
+                                     &inLayout, static_cast<AVSampleFormat>(frame.format),
+                                     frame.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&stereo);
     resampler_.reset(raw);
     if (status < 0) throw RenderError::writerFailed(status);
     status = swr_init(raw);
@@ -190,18 +236,11 @@ class AudioEncodeTrack final : public AudioTrackBase {
   }
 
   void encodeFullChunks() {
-    const int frameSize = encoder_->frame_size;
-    while (av_audio_fifo_size(fifo_.get()) >= frameSize) encodeChunk(frameSize);
+    while (av_audio_fifo_size(fifo_.get()) >= chunkSize_) encodeChunk(chunkSize_);
   }
 
   void encodeChunk(int samples) {
-    av_frame_unref(chunk_.get());
-    chunk_->format = AV_SAMPLE_FMT_FLTP;
-    chunk_->sample_rate = kOutputRate;
-    av_channel_layout_default(&chunk_->ch_layout, 2);
-    chunk_->nb_samples = samples;
-    int status = av_frame_get_buffer(chunk_.get(), 0);
-    if (status < 0) throw RenderError::writerFailed(status);
+    prepareOutputFrame(*chunk_, samples);
     if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(chunk_->data), samples) < samples) {
       throw RenderError::writerFailed(AVERROR(EIO));
     }
@@ -212,6 +251,8 @@ class AudioEncodeTrack final : public AudioTrackBase {
 
   void send(const AVFrame* frame) { muxer_.encode(encoder_.get(), stream_, frame); }
 
+  SoundFormat format_;
+  int chunkSize_ = kPcmChunk;
   CodecContextPtr decoder_;
   CodecContextPtr encoder_;
   SwrPtr resampler_;
@@ -231,22 +272,30 @@ CodecContextPtr openDecoder(const AVStream& stream) {
   return decoder;
 }
 
+// 1 for the clip's first sound track.
+int trackNumber(const SourceClip& clip, const AVStream& stream) {
+  const auto& tracks = clip.audioTracks;
+  return static_cast<int>(std::find(tracks.begin(), tracks.end(), &stream) - tracks.begin()) + 1;
+}
+
 }  // namespace
 
-std::unique_ptr<PumpTrack> makeAudioTrack(const SourceClip& clip, const RenderJob& job,
-                                          Muxer& muxer, PacketQueue& packets,
-                                          std::stop_token stop) {
-  if (!clip.audio) return nullptr;
-  if (clip.audio->codecpar->codec_id == AV_CODEC_ID_AAC) {
+std::unique_ptr<PumpTrack> makeAudioTrack(const SourceClip& clip, const AVStream& stream,
+                                          const RenderJob& job, SoundLayout layout, Muxer& muxer,
+                                          PacketQueue& packets, std::stop_token stop) {
+  if (stream.codecpar->codec_id == AV_CODEC_ID_AAC) {
     if (avformat_query_codec(muxer.context()->oformat, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) != 1) {
       throw RenderError::audioTrackNotWritable(job.source);
     }
-    return std::make_unique<AudioCopyTrack>(clip, muxer, packets, std::move(stop));
+    return std::make_unique<AudioCopyTrack>(clip, stream, muxer, packets, std::move(stop));
   }
-  CodecContextPtr decoder = openDecoder(*clip.audio);
-  if (!decoder) return nullptr;
-  return std::make_unique<AudioEncodeTrack>(clip, job, std::move(decoder), muxer, packets,
-                                            std::move(stop));
+  CodecContextPtr decoder = openDecoder(stream);
+  if (!decoder) {
+    if (layout == SoundLayout::stereo) return nullptr;
+    throw RenderError::cannotReadAudioTrack(clip.path, trackNumber(clip, stream));
+  }
+  return std::make_unique<AudioEncodeTrack>(clip, stream, job, layout, std::move(decoder), muxer,
+                                            packets, std::move(stop));
 }
 
 }  // namespace tonaldock::media

@@ -11,13 +11,24 @@
 
 namespace tonaldock::media {
 
-// The sound track of a render: AAC is copied packet for packet; anything else is decoded,
-// resampled to 2 channels at 48 kHz and encoded to AAC at the job's audio bit rate.
+// How the sound of an output is laid out.
+enum class SoundLayout {
+  // One track, 2 channels at 48 kHz: what browsers play.
+  stereo,
+  // What an editor compares before it attaches a proxy: the track keeps its channels, their
+  // layout and its sample rate (PCM where AAC cannot carry them).
+  asSource,
+};
+
+// One sound track of a render, from `stream` of `clip`: AAC is copied packet for packet;
+// anything else is decoded and encoded to AAC at the job's audio bit rate, laid out as asked.
 //
-// Null when the source has no sound or its sound cannot be decoded (the output then has none).
-// Throws RenderError::audioTrackNotWritable when the output cannot take the track.
-std::unique_ptr<PumpTrack> makeAudioTrack(const SourceClip& clip, const RenderJob& job,
-                                          Muxer& muxer, PacketQueue& packets,
-                                          std::stop_token stop);
+// Null for `stereo` when the sound cannot be decoded (the output then has none); for
+// `asSource` that throws RenderError::cannotReadAudioTrack, since an editor would not attach
+// a proxy with a track missing. Throws RenderError::audioTrackNotWritable when the output
+// cannot take the track.
+std::unique_ptr<PumpTrack> makeAudioTrack(const SourceClip& clip, const AVStream& stream,
+                                          const RenderJob& job, SoundLayout layout, Muxer& muxer,
+                                          PacketQueue& packets, std::stop_token stop);
 
 }  // namespace tonaldock::media

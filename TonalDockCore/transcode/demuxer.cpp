@@ -2,7 +2,20 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace tonaldock::media {
+
+Demuxer::Demuxer(AVFormatContext* format, std::vector<Route> routes, bool skipOthers)
+    : format_(format), routes_(std::move(routes)) {
+  if (!skipOthers) return;
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    AVStream* stream = format_->streams[i];
+    const bool wanted = std::any_of(routes_.begin(), routes_.end(),
+                                    [&](const Route& r) { return r.stream == stream; });
+    if (!wanted) stream->discard = AVDISCARD_ALL;
+  }
+}
 
 void Demuxer::run(std::stop_token stop) {
   pthread_setname_np(pthread_self(), "tonal.demux");
@@ -20,14 +33,12 @@ void Demuxer::run(std::stop_token stop) {
       if (!stop.stop_requested()) readError_ = status;
       break;
     }
-    if (packet->stream_index == video_->index) {
-      if (!videoQueue_.push(std::move(packet), stop)) break;
-    } else if (audioQueue_ && audio_ && packet->stream_index == audio_->index) {
-      if (!audioQueue_->push(std::move(packet), stop)) break;
-    }
+    const auto route = std::find_if(routes_.begin(), routes_.end(), [&](const Route& r) {
+      return r.stream->index == packet->stream_index;
+    });
+    if (route != routes_.end() && !route->queue->push(std::move(packet), stop)) break;
   }
-  videoQueue_.close();
-  if (audioQueue_) audioQueue_->close();
+  for (const Route& route : routes_) route.queue->close();
 }
 
 }  // namespace tonaldock::media

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "TonalDockCore/transcode/bounded_queue.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
@@ -10,19 +11,22 @@ namespace tonaldock::media {
 
 using PacketQueue = BoundedQueue<PacketPtr>;
 
-// Reads the source's packets in file order and hands those of the video and the sound track to
-// their pumps' queues. Full queues hold the reading back, so memory stays flat however long
-// the clip is.
+// Reads a source's packets in file order and hands those of each wanted track to its pump's
+// queue. Full queues hold the reading back, so memory stays flat however long the clip is.
 class Demuxer {
  public:
-  // `audio` and `audioQueue` may be null (no sound in the output).
-  Demuxer(AVFormatContext* format, const AVStream* video, PacketQueue& videoQueue,
-          const AVStream* audio, PacketQueue* audioQueue)
-      : format_(format), video_(video), videoQueue_(videoQueue), audio_(audio),
-        audioQueue_(audioQueue) {}
+  struct Route {
+    const AVStream* stream;
+    PacketQueue* queue;
+  };
 
-  // Reads to the end of the file, a read error or a stop request; always closes both queues, so
-  // the pumps see the end of their track.
+  // `routes`: the tracks to read and where their packets go; packets of other tracks are
+  // dropped. With `skipOthers` FFmpeg is told to skip the other tracks' data where the
+  // container allows it (reading the sound of an original without its picture).
+  Demuxer(AVFormatContext* format, std::vector<Route> routes, bool skipOthers = false);
+
+  // Reads to the end of the file, a read error or a stop request; always closes every queue,
+  // so the pumps see the end of their track.
   void run(std::stop_token stop);
 
   // The read error that ended the file early, if any. Valid after run() returned.
@@ -30,10 +34,7 @@ class Demuxer {
 
  private:
   AVFormatContext* format_;
-  const AVStream* video_;
-  PacketQueue& videoQueue_;
-  const AVStream* audio_;
-  PacketQueue* audioQueue_;
+  std::vector<Route> routes_;
   std::optional<int> readError_;
 };
 

@@ -1,9 +1,13 @@
 // The render of one clip, stage by stage:
 //   demuxer thread   reads packets into one short queue per track
 //   video pump       decode → upright image → filter chain → Lanczos → 4:2:0 → encoder
-//   audio pump       copy AAC packets, or decode → resample → AAC encoder
+//   audio pumps      one per sound track: copy AAC packets, or decode → resample → encoder
 //   writer thread    interleaves the encoded packets into the temporary file
 // The pumps finish through their PumpState; the first failure stops all other stages.
+//
+// An editing proxy made from a camera's proxy stands in for the camera's original: its sound,
+// start timecode and frame grid come from the original (read by a second demuxer), only the
+// picture from the small file.
 
 #include "TonalDockCore/transcode/render_engine.h"
 
@@ -11,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/transcode/audio_pump.h"
 #include "TonalDockCore/transcode/demuxer.h"
 #include "TonalDockCore/transcode/muxer.h"
+#include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/sample_pump.h"
 #include "TonalDockCore/transcode/source_clip.h"
 #include "TonalDockCore/transcode/temp_output.h"
@@ -51,11 +57,27 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     return stop.stop_requested() ? RenderError::cancelled() : error;
   };
 
+  // Editors compare every sound track with the original's before they attach a proxy;
+  // browsers play one stereo track.
+  const bool editingProxy = purposeOf(job.outputSettings) == OutputPurpose::editingProxy;
   std::optional<media::SourceClip> clip;
+  std::optional<media::SourceClip> original;
   try {
     clip.emplace(media::SourceClip::open(job.source, interrupt));
+    if (editingProxy) {
+      if (auto path = cameraOriginal(job.source)) {
+        original.emplace(media::SourceClip::open(*path, interrupt));
+      }
+    }
   } catch (const RenderError& error) {
     throw whenCancelled(error);
+  }
+  const media::SourceClip& sound = original ? *original : *clip;
+  std::vector<AVStream*> soundTracks = sound.audioTracks;
+  if (!editingProxy && soundTracks.size() > 1) soundTracks.resize(1);
+  std::optional<media::VideoTrack::FrameGrid> grid;
+  if (original && original->frameRate.num > 0 && original->frameCount > 0) {
+    grid = media::VideoTrack::FrameGrid{original->frameRate, original->frameCount};
   }
 
   // An output named like its source (a proxy written into the source folder, say) would
@@ -69,18 +91,30 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   media::TemporaryOutput output(job.destination);
   std::optional<media::Muxer> muxer;
   media::PacketQueue videoPackets(kVideoPacketQueue);
-  media::PacketQueue audioPackets(kAudioPacketQueue);
+  std::vector<std::unique_ptr<media::PacketQueue>> audioPackets;
   std::optional<media::VideoTrack> video;
-  std::unique_ptr<PumpTrack> audio;
+  std::vector<std::unique_ptr<PumpTrack>> audio;
+  std::vector<media::Demuxer::Route> videoRoutes, soundRoutes;
   try {
     muxer.emplace(output.path(), job.outputSettings.container,
                   job.outputSettings.optimizeForNetwork, interrupt);
-    video.emplace(*clip, job, context_, *muxer, videoPackets, groupToken, progress);
-    audio = media::makeAudioTrack(*clip, job, *muxer, audioPackets, groupToken);
+    video.emplace(*clip, job, context_, *muxer, videoPackets, groupToken, progress, grid);
+    videoRoutes.push_back({clip->video, &videoPackets});
+    for (AVStream* track : soundTracks) {
+      auto packets = std::make_unique<media::PacketQueue>(kAudioPacketQueue);
+      auto pumpTrack = media::makeAudioTrack(
+          sound, *track, job,
+          editingProxy ? media::SoundLayout::asSource : media::SoundLayout::stereo, *muxer,
+          *packets, groupToken);
+      if (!pumpTrack) continue;
+      (original ? soundRoutes : videoRoutes).push_back({track, packets.get()});
+      audio.push_back(std::move(pumpTrack));
+      audioPackets.push_back(std::move(packets));
+    }
     // Only this one tag is ever written: metadata copied wholesale would carry a source's
     // timecode into MP4 files, whose muxer turns it into a timecode track.
-    if (job.outputSettings.writesTimecode() && clip->timecode) {
-      av_dict_set(&video->outputStream()->metadata, "timecode", clip->timecode->c_str(), 0);
+    if (job.outputSettings.writesTimecode() && sound.timecode) {
+      av_dict_set(&video->outputStream()->metadata, "timecode", sound.timecode->c_str(), 0);
     }
     muxer->start();
   } catch (const RenderError& error) {
@@ -88,26 +122,33 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   }
 
   SamplePump videoPump("video", *video);
-  std::optional<SamplePump> audioPump;
-  if (audio) audioPump.emplace("audio", *audio);
+  std::vector<std::unique_ptr<SamplePump>> audioPumps;
+  for (auto& track : audio) audioPumps.push_back(std::make_unique<SamplePump>("audio", *track));
   muxer->setReadinessListener([&] {
     videoPump.readinessChanged();
-    if (audioPump) audioPump->readinessChanged();
+    for (auto& pump : audioPumps) pump->readinessChanged();
   });
 
-  media::Demuxer demuxer(clip->format.get(), clip->video, videoPackets,
-                         audio ? clip->audio : nullptr, audio ? &audioPackets : nullptr);
-  std::thread demuxing([&] { demuxer.run(groupToken); });
+  std::vector<std::unique_ptr<media::Demuxer>> demuxers;
+  demuxers.push_back(std::make_unique<media::Demuxer>(clip->format.get(), videoRoutes));
+  if (!soundRoutes.empty()) {
+    demuxers.push_back(
+        std::make_unique<media::Demuxer>(original->format.get(), soundRoutes, /*skipOthers=*/true));
+  }
+  std::vector<std::thread> demuxing;
+  for (auto& demuxer : demuxers) demuxing.emplace_back([&, d = demuxer.get()] { d->run(groupToken); });
   std::vector<SamplePump*> pumps{&videoPump};
-  if (audioPump) pumps.push_back(&*audioPump);
-  // A failed pump stops the group, which also releases the reader from a full queue; pumps
-  // that all end normally have read the queues to their end, so the reader is done too.
+  for (auto& pump : audioPumps) pumps.push_back(pump.get());
+  // A failed pump stops the group, which also releases the readers from full queues; pumps
+  // that all end normally have read the queues to their end, so the readers are done too.
   std::optional<RenderError> failure = runPumps(pumps, group);
-  demuxing.join();
+  for (auto& thread : demuxing) thread.join();
   muxer->setReadinessListener(nullptr);
 
   if (failure) throw *failure;
-  if (demuxer.readError()) throw RenderError::writerFailed(*demuxer.readError());
+  for (const auto& demuxer : demuxers) {
+    if (demuxer->readError()) throw RenderError::writerFailed(*demuxer->readError());
+  }
   try {
     muxer->finish();
     output.commit();

@@ -131,9 +131,20 @@ RenderError RenderError::cannotCreateReaderFromNonFile(std::filesystem::path sou
   return e;
 }
 
+RenderError RenderError::cannotReadAudioTrack(std::filesystem::path source, int track) {
+  RenderError e(Kind::cannotCreateReader);
+  e.source_ = std::move(source);
+  e.audioTrack_ = track;
+  e.buildMessage();
+  return e;
+}
+
 void RenderError::buildMessage() {
   std::string inner;
-  if (nonFileType_) {
+  if (audioTrack_) {
+    inner = fillIn(localized("Tonspur %1 von %2 lässt sich nicht lesen."),
+                   {std::to_string(*audioTrack_), source_.filename().string()});
+  } else if (nonFileType_) {
     inner = source_.filename().string() + localized(" ist ") + describeNonFile(*nonFileType_) + ".";
   } else if (overSource_) {
     inner = localized("Die Ausgabe würde die Quelldatei ") + source_.filename().string() +
@@ -170,7 +181,8 @@ void RenderError::buildMessage() {
 
 bool RenderError::operator==(const RenderError& other) const {
   if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_ ||
-      overSource_ != other.overSource_ || nonFileType_ != other.nonFileType_) {
+      overSource_ != other.overSource_ || nonFileType_ != other.nonFileType_ ||
+      audioTrack_ != other.audioTrack_) {
     return false;
   }
   if (!causeError_ || !other.causeError_) return !causeError_ && !other.causeError_;

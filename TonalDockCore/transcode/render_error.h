@@ -40,6 +40,9 @@ class RenderError : public std::exception {
   // block for ever or never end, so it is refused before it is opened.
   static RenderError cannotCreateReaderFromNonFile(std::filesystem::path source,
                                                    std::filesystem::file_type type);
+  // Sound track `track` (from 1) of `source` cannot be decoded. An editing proxy without it
+  // would not relink, so it is not left out.
+  static RenderError cannotReadAudioTrack(std::filesystem::path source, int track);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& source() const { return source_; }
@@ -50,6 +53,8 @@ class RenderError : public std::exception {
   bool hasCause() const { return causeStatus_ || causeError_; }
   // What the source was instead of a file, for a reader refused before opening.
   std::optional<std::filesystem::file_type> nonFileType() const { return nonFileType_; }
+  // The sound track (from 1) that could not be read, for a reader refused for it.
+  std::optional<int> audioTrack() const { return audioTrack_; }
 
   // The German message the user sees.
   const std::string& message() const { return message_; }
@@ -67,6 +72,7 @@ class RenderError : public std::exception {
   std::shared_ptr<const RenderError> causeError_;
   bool overSource_ = false;
   std::optional<std::filesystem::file_type> nonFileType_;
+  std::optional<int> audioTrack_;
   std::string message_;
 };
 

@@ -55,6 +55,20 @@ bool indexReachesBeyondTheEnd(AVFormatContext* format, const AVStream* stream) {
   return false;
 }
 
+// The index's sample count where the container keeps one (MOV, MP4), else the duration in
+// frames (MXF counts its duration in edit units, which are frames).
+std::int64_t countFrames(const AVFormatContext* format, const AVStream* video, AVRational rate) {
+  if (video->nb_frames > 0) return video->nb_frames;
+  if (rate.num <= 0 || rate.den <= 0) return 0;
+  if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+    return av_rescale_q(video->duration, video->time_base, av_inv_q(rate));
+  }
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    return av_rescale_q(format->duration, AV_TIME_BASE_Q, av_inv_q(rate));
+  }
+  return 0;
+}
+
 }  // namespace
 
 image::DisplayRotation displayRotationForDegrees(double degrees) {
@@ -84,6 +98,7 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
     throw RenderError::cannotCreateReaderFromNonFile(source, type);
   }
   SourceClip clip;
+  clip.path = source;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
   raw->interrupt_callback = interrupt;
@@ -101,8 +116,9 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
     if (type == AVMEDIA_TYPE_VIDEO && !clip.video &&
         !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
       clip.video = stream;
-    } else if (type == AVMEDIA_TYPE_AUDIO && !clip.audio) {
-      clip.audio = stream;
+    } else if (type == AVMEDIA_TYPE_AUDIO) {
+      if (!clip.audio) clip.audio = stream;
+      clip.audioTracks.push_back(stream);
     }
   }
   if (!clip.video || clip.video->codecpar->width < 1 || clip.video->codecpar->height < 1) {
@@ -119,6 +135,9 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
   }
   clip.startTime = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
   clip.timecode = startTimecode(raw, clip.video);
+  const AVRational rate = av_guess_frame_rate(raw, clip.video, nullptr);
+  if (rate.num > 0 && rate.den > 0) clip.frameRate = rate;
+  clip.frameCount = countFrames(raw, clip.video, clip.frameRate);
   return clip;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TonalDockCore/image/pixel_buffers.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
@@ -11,9 +12,11 @@ namespace tonaldock::media {
 
 // An opened source clip and the facts the render needs from it.
 struct SourceClip {
+  std::filesystem::path path;
   InputFormatPtr format;
   AVStream* video = nullptr;
   AVStream* audio = nullptr;  // the first sound track, if any
+  std::vector<AVStream*> audioTracks;  // every sound track, in file order
   image::DisplayRotation rotation = image::DisplayRotation::none;
   double durationSeconds = 0;
   // Subtracted from every timestamp so the output starts where the source starts, in
@@ -21,6 +24,8 @@ struct SourceClip {
   std::int64_t startTime = 0;
   // The start timecode: the timecode track's, else the video's or the file's metadata.
   std::optional<std::string> timecode;
+  AVRational frameRate{0, 1};    // {0, 1} when unknown
+  std::int64_t frameCount = 0;   // 0 when unknown
 
   // Opens `source`. Throws RenderError: noVideoTrack when there is no video stream,
   // cannotCreateReader when FFmpeg cannot open or read it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 extern "C" {
@@ -26,7 +27,7 @@ bool isQuarterTurn(image::DisplayRotation rotation) {
 VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
                        std::shared_ptr<const image::RenderContext> context, Muxer& muxer,
                        PacketQueue& packets, std::stop_token stop,
-                       std::function<void(double)> progress)
+                       std::function<void(double)> progress, std::optional<FrameGrid> grid)
     : source_(clip.video),
       context_(std::move(context)),
       muxer_(muxer),
@@ -36,7 +37,8 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
       chain_(job.lut, job.filterSettings),
       picture_(clipColour(*clip.video->codecpar), clip.rotation),
       decoded_(makeFrame()),
-      colour_(clipColour(*clip.video->codecpar)) {
+      colour_(clipColour(*clip.video->codecpar)),
+      grid_(grid) {
   if (!decoded_) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
   durationSeconds_ = std::max(clip.durationSeconds, 0.001);
   startPts_ = av_rescale_q(clip.startTime, AV_TIME_BASE_Q, source_->time_base);
@@ -84,8 +86,10 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   e.width = width_;
   e.height = height_;
   e.pix_fmt = AV_PIX_FMT_YUV420P;
-  e.time_base = source_->time_base;
-  AVRational rate = av_guess_frame_rate(clip.format.get(), const_cast<AVStream*>(source_), nullptr);
+  e.time_base = grid_ ? av_inv_q(grid_->rate) : source_->time_base;
+  AVRational rate = grid_ ? grid_->rate
+                          : av_guess_frame_rate(clip.format.get(), const_cast<AVStream*>(source_),
+                                                nullptr);
   if (rate.num > 0 && rate.den > 0) e.framerate = rate;
   e.sample_aspect_ratio = AVRational{1, 1};
   e.bit_rate = job.outputSettings.bitrate;
@@ -99,7 +103,7 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   if (muxer_.needsGlobalHeaders()) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // The key-frame distance follows the purpose the settings stand for; scene cuts still start
   // groups of pictures early, and everything else stays at the encoders' defaults.
-  const AVRational averageRate = source_->avg_frame_rate;
+  const AVRational averageRate = grid_ ? grid_->rate : source_->avg_frame_rate;
   const KeyframeInterval keyframes = keyframeInterval(
       purposeOf(job.outputSettings),
       averageRate.num > 0 && averageRate.den > 0 ? averageRate : rate);
@@ -198,13 +202,35 @@ void VideoTrack::encode(const AVFrame& decoded) {
   out->color_trc = encoder_->color_trc;
   out->colorspace = encoder_->colorspace;
   out->color_range = encoder_->color_range;
-  sendToEncoder(out.get());
+  if (!grid_) {
+    sendToEncoder(out.get());
+    return;
+  }
+  // Each grid frame shows the source frame nearest its time: the held one up to halfway to
+  // this one.
+  const double seconds = static_cast<double>(pts) * av_q2d(source_->time_base);
+  if (held_) sendHeldFrameUntil((heldSeconds_ + seconds) / 2);
+  held_ = std::move(out);
+  heldSeconds_ = seconds;
+}
+
+void VideoTrack::sendHeldFrameUntil(double untilSeconds) {
+  const double frameSeconds = av_q2d(av_inv_q(grid_->rate));
+  while (nextGridFrame_ < grid_->frames &&
+         static_cast<double>(nextGridFrame_) * frameSeconds < untilSeconds) {
+    // The encoder keeps its own reference to the pictures; the frame can go again.
+    held_->pts = nextGridFrame_++;
+    sendToEncoder(held_.get());
+  }
 }
 
 void VideoTrack::sendToEncoder(const AVFrame* frame) {
   muxer_.encode(encoder_.get(), stream_, frame);
 }
 
-void VideoTrack::markAsFinished() { sendToEncoder(nullptr); }
+void VideoTrack::markAsFinished() {
+  if (grid_ && held_) sendHeldFrameUntil(std::numeric_limits<double>::infinity());
+  sendToEncoder(nullptr);
+}
 
 }  // namespace tonaldock::media

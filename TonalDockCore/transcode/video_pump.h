@@ -22,12 +22,21 @@ namespace tonaldock::media {
 // writer. One sample is one decoded frame.
 class VideoTrack final : public PumpTrack {
  public:
+  // The frames of another clip the output must match frame for frame: an editing proxy made
+  // from a camera's proxy relinks to the original only with the original's rate and count.
+  struct FrameGrid {
+    AVRational rate;
+    std::int64_t frames;
+  };
+
   // Opens the decoder and the encoder and adds the output stream. Throws RenderError:
   // cannotCreateReader when the video cannot be decoded, cannotCreateWriter when the encoder
-  // cannot be opened.
+  // cannot be opened. With a `grid` the output has exactly its frames, each showing the
+  // source's frame nearest in time.
   VideoTrack(const SourceClip& clip, const RenderJob& job,
              std::shared_ptr<const image::RenderContext> context, Muxer& muxer,
-             PacketQueue& packets, std::stop_token stop, std::function<void(double)> progress);
+             PacketQueue& packets, std::stop_token stop, std::function<void(double)> progress,
+             std::optional<FrameGrid> grid = std::nullopt);
 
   AVStream* outputStream() const { return stream_; }
   int outputWidth() const { return width_; }
@@ -42,6 +51,8 @@ class VideoTrack final : public PumpTrack {
   void openEncoder(const SourceClip& clip, const RenderJob& job);
   void encode(const AVFrame& decoded);
   void sendToEncoder(const AVFrame* frame);
+  // Sends the held frame for every grid frame before `untilSeconds`.
+  void sendHeldFrameUntil(double untilSeconds);
 
   const AVStream* source_;
   std::shared_ptr<const image::RenderContext> context_;
@@ -67,6 +78,11 @@ class VideoTrack final : public PumpTrack {
   std::int64_t startPts_ = 0;  // the clip's start in the source stream's time base
   std::int64_t lastPts_ = AV_NOPTS_VALUE;
   double durationSeconds_ = 0.001;
+
+  std::optional<FrameGrid> grid_;
+  FramePtr held_;  // with a grid: the last graded frame, waiting for the next one's time
+  double heldSeconds_ = 0;
+  std::int64_t nextGridFrame_ = 0;
 };
 
 }  // namespace tonaldock::media

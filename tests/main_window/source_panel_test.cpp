@@ -209,6 +209,34 @@ TEST_F(SourcePanelTest, RowsShowOrientationResolutionAndHowTheProxyWasRecognised
   }
 }
 
+TEST_F(SourcePanelTest, CameraCardIsListedByTheOriginalsNames) {
+  const auto card = temp / "karte";
+  // The cameras' proxies are MP4 files under their own names.
+  auto proxy = [&](const fs::path& folder, const std::string& name) {
+    const auto made = makeClip(folder, {.name = "made.mp4"});
+    fs::rename(made, folder / name);
+    return folder / name;
+  };
+  const auto gopro = card / "DCIM/100GOPRO";
+  const auto original = makeClip(gopro, {.name = "GX010042.MP4", .width = 256, .height = 144});
+  const auto lrv = proxy(gopro, "GL010042.LRV");
+  makeClip(card / "PRIVATE/M4ROOT/CLIP", {.name = "C0001.MP4", .width = 256, .height = 144});
+  const auto sub = makeClip(card / "PRIVATE/M4ROOT/SUB", {.name = "C0001S03.MP4"});
+  openAndScan(card);
+  grabNow(panel.get(), "source_panel_camera_card");
+
+  for (const auto& [shownAs, name] : {std::pair{lrv, "GX010042"}, std::pair{sub, "C0001"}}) {
+    FileRow* shown = row(shownAs);
+    ASSERT_NE(shown, nullptr) << name;
+    EXPECT_EQ(part<QLabel>(shown, "name")->text(), name);
+    EXPECT_TRUE(part<QLabel>(shown, "resolution")->toolTip().endsWith("erkannt über: Kamera-Proxy"));
+  }
+  // One shot, one row.
+  EXPECT_EQ(row(original), nullptr);
+  EXPECT_EQ(row(card / "PRIVATE/M4ROOT/CLIP/C0001.MP4"), nullptr);
+  EXPECT_EQ(model->files().size(), 2u);
+}
+
 TEST_F(SourcePanelTest, RowsShowTheBatchStateOfTheirClip) {
   const auto source = temp / "Projekt Nord";
   const std::vector<std::string> names = {
