@@ -201,6 +201,11 @@ void VideoTrack::encode(const AVFrame& decoded) {
   sendToEncoder(out.get());
 }
 
+double VideoTrack::renderedSeconds() const {
+  if (lastPts_ == AV_NOPTS_VALUE) return 0;
+  return static_cast<double>(lastPts_) * av_q2d(source_->time_base);
+}
+
 void VideoTrack::sendToEncoder(const AVFrame* frame) {
   muxer_.encode(encoder_.get(), stream_, frame);
 }
