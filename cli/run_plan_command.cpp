@@ -58,9 +58,9 @@ constexpr std::string_view kUsage =
     "Dateien, die beim Planen schon da waren, hat der Plan entschieden; was seither an einem\n"
     "Ziel entstanden ist, bleibt stehen und der Clip schlägt fehl (außer der Plan wurde mit\n"
     "--existing replace erstellt). Läuft derselbe Shard schon in einem anderen Prozess, wird\n"
-    "nichts getan (Sperre\n"
-    "PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr dem Plan entspricht,\n"
-    "wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht wie Strg-C sauber ab.\n"
+    "nichts getan (Sperre PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr\n"
+    "dem Plan entspricht, wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht\n"
+    "wie Strg-C sauber ab.\n"
     "\n"
     "Geschrieben wird nur unterhalb des Ordners, den --dest-root auf diesem Rechner nennt:\n"
     "Ein Plan, dessen Ziele (nach --path-map und Verknüpfungen) woanders liegen, relativ\n"
@@ -68,12 +68,12 @@ constexpr std::string_view kUsage =
     "\n"
     "Optionen:\n"
     "  --shard I/N               Shard I von N (I von 0 bis N-1)\n"
-    "  --dest-root ORDNER        der vorhandene Ordner, unter dem alle Ziele liegen müssen\n"
-    "                            (meist der Zielordner des Plans oder ein Ordner darüber)\n"
     "  --shard env               den Shard aus der Umgebung des Schedulers nehmen: Slurm-Array\n"
     "                            (SLURM_ARRAY_TASK_ID, _COUNT, _MIN und _STEP) oder Kubernetes\n"
     "                            Indexed Job (JOB_COMPLETION_INDEX, dazu --shards N)\n"
     "  --shards N                Anzahl der Shards für --shard env mit JOB_COMPLETION_INDEX\n"
+    "  --dest-root ORDNER        der vorhandene Ordner, unter dem alle Ziele liegen müssen\n"
+    "                            (meist der Zielordner des Plans oder ein Ordner darüber)\n"
     "  --path-map VON=NACH       Pfade, die mit VON beginnen, unter NACH suchen, für Rechner,\n"
     "                            die die Ablage woanders eingehängt haben (wiederholbar; nur\n"
     "                            ganze Pfadteile, das längste VON gilt)\n"
@@ -83,8 +83,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch ein geändertes LUT oder\n"
     "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan (auch Ziele\n"
-    "außerhalb von --dest-root oder über Quell-Clips), 130\n"
-    "abgebrochen (Strg-C, SIGTERM).\n";
+    "außerhalb von --dest-root oder über Quell-Clips), 130 abgebrochen (Strg-C, SIGTERM).\n";
 
 std::optional<long long> wholeNumber(std::string_view text) {
   long long value = 0;

@@ -176,7 +176,7 @@ void RenderError::buildMessage() {
     inner = source_.filename().string() + localized(" endet nach ") +
             secondsText(endedEarly_->first) + localized(" statt nach ") +
             secondsText(endedEarly_->second) +
-            localized(": Die Datei ist unvollständig oder wurde beim Lesen gekürzt.");
+            localized(" – die Datei ist unvollständig oder wurde beim Lesen gekürzt.");
   } else if (causeError_) {
     inner = causeError_->message();
   } else if (causeStatus_) {

@@ -57,7 +57,8 @@ std::shared_ptr<Task> AppModel::rescan() {
 
 bool AppModel::isInsideSource(const OptionalPath& folder) const {
   if (!folder || !sourceFolder_) return false;
-  const Path relative = folder->lexically_normal().lexically_relative(sourceFolder_->lexically_normal());
+  const Path relative =
+      folder->lexically_normal().lexically_relative(sourceFolder_->lexically_normal());
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
