@@ -208,3 +208,46 @@ TEST(ShardResults, UnreadableResultsAreIgnored) {
 
 }  // namespace
 }  // namespace tonaldock
+
+namespace tonaldock {
+namespace {
+
+// Two jobs of one clip share one result slot, two of one destination overwrite each other.
+TEST(BatchPlan, DuplicatedSourcesOrDestinationsAreRefused) {
+  const struct {
+    const char* label;
+    std::function<void(BatchPlan&)> change;
+    const char* messagePart;
+  } cases[] = {
+      {"one source twice",
+       [](BatchPlan& p) { p.jobs[1].source = p.jobs[0].source; },
+       "Auftrag 2: Die Quelle /share/day1/A001.mov steht mehrfach im Plan."},
+      {"one source twice, written differently",
+       [](BatchPlan& p) { p.jobs[1].source = "/share/./day1//A001.mov"; },
+       "Auftrag 2: Die Quelle /share/./day1//A001.mov steht mehrfach im Plan."},
+      {"one destination twice",
+       [](BatchPlan& p) { p.jobs[1].destination = p.jobs[0].destination; },
+       "Auftrag 2: Das Ziel /share/out/A001_Warm.mp4 steht mehrfach im Plan."},
+      {"a skipped output rendered too",
+       [](BatchPlan& p) { p.skipped[0].destination = p.jobs[1].destination; },
+       "Übersprungene Ausgabe: Das Ziel /share/out/B002.mov steht mehrfach im Plan."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BatchPlan plan = samplePlan();
+    c.change(plan);
+    try {
+      decodeBatchPlan(encodeBatchPlan(plan), "/share/plan.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const BatchPlanError& e) {
+      EXPECT_EQ(e.kind(), BatchPlanError::Kind::malformed);
+      EXPECT_EQ(e.message(),
+                std::string("Der Plan „/share/plan.json“ ist beschädigt oder kein Plan von "
+                            "tonal.dock: ") +
+                    c.messagePart);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonaldock

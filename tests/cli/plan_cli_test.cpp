@@ -338,12 +338,12 @@ TEST_F(PlanCliTest, PathMapFindsTheShareMountedElsewhere) {
 
   result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1) << "without the map the LUT is not there";
-  result = runPlan({"--shard", "0/1", "--path-map",
-                here.string() + "=" + there.string(), "--json"});
+  const std::string map = here.string() + "=" + there.string();
+  result = runPlan({"--shard", "0/1", "--path-map", map, "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(filesIn(there / "out"), std::vector<std::string>{"b_preview.mp4"});
-  // The results keep the plan's own paths, so summarize reads the same on every machine.
-  result = cli({"summarize", planFile().string(), "--json"});
+  // The results keep the plan's own paths; summarize looks for the outputs through the map.
+  result = cli({"summarize", planFile().string(), "--json", "--path-map", map});
   EXPECT_EQ(result.exitStatus, 0) << result.out;
   EXPECT_EQ(nlohmann::json::parse(result.out)["finished"], 1);
 }
