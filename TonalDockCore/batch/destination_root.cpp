@@ -20,8 +20,10 @@ bool DestinationRoot::contains(const fs::path& destination) const {
   for (const auto& component : destination) {
     if (component == "." || component == "..") return false;
   }
-  // The existing part with its links resolved, the rest (free of "." and "..") as written.
   std::error_code error;
+  // A link where an output goes, dangling or not, points somewhere this check cannot vouch for.
+  if (fs::is_symlink(fs::symlink_status(destination, error))) return false;
+  // The existing part with its links resolved, the rest (free of "." and "..") as written.
   const fs::path resolved = fs::weakly_canonical(destination, error);
   if (error) return false;
   auto r = resolved.begin();

@@ -17,8 +17,9 @@ class DestinationRoot {
   const std::filesystem::path& path() const { return root_; }
 
   // Whether `destination` is an absolute path without "." or ".." whose location, after
-  // following every link of its existing part (itself included), lies below the root.
-  // Folders still to be made count as what they will be: ordinary folders there.
+  // following every link of the folders leading to it, lies below the root, and which is not
+  // itself a link. Folders still to be made count as what they will be: ordinary folders
+  // there.
   bool contains(const std::filesystem::path& destination) const;
 
  private:

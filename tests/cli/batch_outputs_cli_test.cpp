@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -62,12 +66,13 @@ bool waitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-int temporaryFileCount(const fs::path& folder) {
-  int count = 0;
+std::set<std::string> temporaryFiles(const fs::path& folder) {
+  std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) {
-    count += e.path().filename().string().find(".sb-") != std::string::npos ? 1 : 0;
+    const std::string name = e.path().filename().string();
+    if (name.find(".sb-") != std::string::npos) names.insert(name);
   }
-  return count;
+  return names;
 }
 
 class BatchOutputsTest : public ::testing::Test {
@@ -113,14 +118,20 @@ TEST_F(BatchOutputsTest, LeftoversOfKilledRunsGoAlsoBesideSkippedOutputs) {
   const fs::path dest = dir / "out";
   ASSERT_EQ(cli({"render", src.string(), "--dest", dest.string()}).exitStatus, 0);
   for (int kill = 0; kill < 2; ++kill) {
+    const auto before = temporaryFiles(dest);
     testing::StartedProcess run({cliPath().string(), "render", src.string(), "--dest",
                                  dest.string(), "--jobs", "2", "--existing", "replace"});
-    ASSERT_TRUE(waitFor([&] { return temporaryFileCount(dest) >= 2 * (kill + 1); }))
-        << temporaryFileCount(dest);
+    // Both clips are being written.
+    ASSERT_TRUE(waitFor([&] {
+      std::set<std::string> fresh;
+      std::ranges::set_difference(temporaryFiles(dest), before,
+                                  std::inserter(fresh, fresh.begin()));
+      return fresh.size() >= 2;
+    }));
     run.signal(SIGKILL);
     EXPECT_EQ(run.wait().exitStatus, 128 + SIGKILL);
   }
-  ASSERT_GE(temporaryFileCount(dest), 2) << "a killed run cannot clean up";
+  ASSERT_GE(temporaryFiles(dest).size(), 2u) << "a killed run cannot clean up";
 
   const auto result = cli({"render", src.string(), "--dest", dest.string(), "--existing",
                            "skip", "--json"});
