@@ -72,8 +72,8 @@ constexpr std::string_view kUsage =
     "                            (SLURM_ARRAY_TASK_ID, _COUNT, _MIN und _STEP) oder Kubernetes\n"
     "                            Indexed Job (JOB_COMPLETION_INDEX, dazu --shards N)\n"
     "  --shards N                Anzahl der Shards für --shard env mit JOB_COMPLETION_INDEX\n"
-    "  --dest-root ORDNER        der vorhandene Ordner, unter dem alle Ziele liegen müssen\n"
-    "                            (meist der Zielordner des Plans oder ein Ordner darüber)\n"
+    "  --dest-root ORDNER        der Ordner, unter dem alle Ziele liegen müssen, meist der\n"
+    "                            Zielordner des Plans (wird angelegt, wenn nötig)\n"
     "  --path-map VON=NACH       Pfade, die mit VON beginnen, unter NACH suchen, für Rechner,\n"
     "                            die die Ablage woanders eingehängt haben (wiederholbar; nur\n"
     "                            ganze Pfadteile, das längste VON gilt)\n"
@@ -261,7 +261,7 @@ void checkDestinations(const BatchPlan& plan, const Options& options) {
   const auto root = DestinationRoot::of(options.destinationRoot);
   if (!root) {
     throw UnsafePlan{"Der Zielbereich " + options.destinationRoot.string() +
-                     " ist kein vorhandener Ordner (--dest-root)."};
+                     " ist kein Ordner (--dest-root)."};
   }
   std::vector<std::pair<fs::path, fs::path>> all;  // source, destination, both mapped
   for (const auto& job : plan.jobs) {

@@ -9,9 +9,14 @@ namespace fs = std::filesystem;
 
 std::optional<DestinationRoot> DestinationRoot::of(const fs::path& folder) {
   std::error_code error;
-  if (folder.empty() || !fs::is_directory(folder, error)) return std::nullopt;
-  fs::path root = fs::canonical(folder, error);
+  if (folder.empty()) return std::nullopt;
+  // A folder still to be made is made by the batch, as --dest of render is.
+  const auto status = fs::status(folder, error);
+  if (fs::exists(status) && !fs::is_directory(status)) return std::nullopt;
+  const fs::path absolute = fs::absolute(folder, error);
   if (error) return std::nullopt;
+  fs::path root = fs::weakly_canonical(absolute, error);
+  if (error || !root.is_absolute()) return std::nullopt;
   return DestinationRoot(std::move(root));
 }
 

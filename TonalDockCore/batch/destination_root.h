@@ -10,7 +10,8 @@ namespace tonaldock {
 // can edit, so that field would only stop accidents.
 class DestinationRoot {
  public:
-  // The existing folder `folder` (links followed); nothing when it is not one.
+  // `folder` (relative to the working folder) with the links of its existing part followed;
+  // nothing when something other than a folder stands there. It need not exist yet.
   static std::optional<DestinationRoot> of(const std::filesystem::path& folder);
 
   // The folder with every link resolved.

@@ -45,8 +45,12 @@ TEST(DestinationRoot, KeepsEveryDestinationBelowTheRootAfterLinks) {
     EXPECT_EQ(accepted->contains(c.destination), c.inside) << c.label << ": " << c.destination;
   }
 
-  EXPECT_FALSE(DestinationRoot::of(dir / "missing"));
-  EXPECT_FALSE(DestinationRoot::of(root / "day1-link" / ".." / "nothing"));
+  // A root still to be made is where it will be; a file is none.
+  const auto later = DestinationRoot::of(root / "day1-link" / "later");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->path(), fs::canonical(root / "day1") / "later");
+  EXPECT_TRUE(later->contains(root / "day1" / "later" / "a.mp4"));
+  EXPECT_FALSE(later->contains(root / "day1" / "a.mp4"));
   testing::writeFile(dir / "file", "x");
   EXPECT_FALSE(DestinationRoot::of(dir / "file"));
   EXPECT_FALSE(DestinationRoot::of(""));

@@ -196,13 +196,13 @@ TEST_F(UntrustedPlanTest, DestinationsOutsideTheRootAreRefusedBeforeAnythingIsWr
   EXPECT_EQ(runPlan().exitStatus, 2);
   EXPECT_FALSE(fs::exists(outside / "a_preview.mp4"));
 
-  // A root that is not there, or none at all.
+  // A root that is a file, or none at all.
   writeFile(planFile(), before);
   auto result = cli({"run-plan", planFile().string(), "--shard", "0/1", "--dest-root",
-                     (dir / "nowhere").string()});
+                     (outside / "notes.txt").string()});
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.err, "Der Zielbereich " + (dir / "nowhere").string() +
-                            " ist kein vorhandener Ordner (--dest-root).\n");
+  EXPECT_EQ(result.err, "Der Zielbereich " + (outside / "notes.txt").string() +
+                            " ist kein Ordner (--dest-root).\n");
   result = cli({"run-plan", planFile().string(), "--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_TRUE(result.err.starts_with("Kein Zielbereich angegeben (--dest-root ORDNER)"))
