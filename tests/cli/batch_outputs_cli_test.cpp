@@ -215,6 +215,26 @@ TEST_F(BatchOutputsTest, TruncatedSourcesFailInsteadOfRenderingShort) {
   }
 }
 
+// A transport stream cut short while it is read only shows as an early end of the file; the
+// render must not come out "finished" with part of the pictures.
+TEST_F(BatchOutputsTest, ASourceShrinkingWhileItRendersFails) {
+  const fs::path source = dir / "growing.mts";
+  makeClip(source, 20, "640x360", {"-f", "mpegts"});
+  const fs::path out = dir / "out.mp4";
+  testing::StartedProcess transcode({cliPath().string(), "transcode", source.string(),
+                                     out.string()});
+  ASSERT_TRUE(waitFor([&] { return hasTemporaryOutputs(dir.path()); }));
+  fs::resize_file(source, fs::file_size(source) / 10);
+  const auto result = transcode.wait();
+  EXPECT_EQ(result.exitStatus, 1) << result.out;
+  EXPECT_NE(result.err.find("Quelle konnte nicht gelesen werden: growing.mts endet nach "),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(" statt nach 20,0 s"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(hasTemporaryOutputs(dir.path()));
+}
+
 // An editing proxy keeps its source's name; written into the source folder it would replace
 // the camera original beside the proxy it was made from, which the batch does not render.
 TEST_F(BatchOutputsTest, OutputsNeverReplaceAnyFileOfTheSource) {
