@@ -277,15 +277,24 @@ void checkDestinations(const BatchPlan& plan, const Options& options) {
                        " (--dest-root). Nichts wurde geschrieben."};
     }
   }
-  // The plan's own clips, and every other file of its source folder a scan would look at.
-  ScannerSettings settings;
-  settings.leftOutFolders.push_back(options.paths.apply(plan.destinationFolder));
-  SourceFiles sources = SourceFiles::of(options.paths.apply(plan.source), settings);
+  // The plan's own clips, and whatever already stands at a destination inside its source
+  // folder, unless in a destination folder of its own below it: what a scan of the source
+  // looked at. The folder is not walked, a plan may name "/" as its source.
+  SourceFiles sources;
   for (const auto& [source, destination] : all) sources.add(source);
+  const auto sourceTree = DestinationRoot::of(options.paths.apply(plan.source));
+  const auto outputTree = DestinationRoot::of(options.paths.apply(plan.destinationFolder));
+  const bool outputsApart = sourceTree && outputTree && sourceTree->contains(outputTree->path());
   // Skipped outputs stay as they are.
   std::vector<RenderJob> rendered;
   for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-    rendered.push_back(RenderJob{all[i].first, all[i].second, std::nullopt, {}, {}});
+    const fs::path& destination = all[i].second;
+    std::error_code error;
+    if (sourceTree && fs::exists(destination, error) && sourceTree->contains(destination) &&
+        !(outputsApart && outputTree->contains(destination))) {
+      sources.add(destination);
+    }
+    rendered.push_back(RenderJob{all[i].first, destination, std::nullopt, {}, {}});
   }
   if (const auto refused = refuseReplacingSources(rendered, sources)) {
     throw UnsafePlan{refused->failures.front().reason + " Nichts wurde geschrieben."};

@@ -82,6 +82,19 @@ TEST(BatchPlan, DamagedPlansAreRefusedWithAGermanReason) {
        "Auftrag 1: „outputSettings“ ist kein Objekt."},
       {"LUT without hash", [](nlohmann::json& j) { j["jobs"][0]["lut"].erase("sha256"); },
        "Auftrag 1 fehlt „sha256“."},
+      // Two jobs of one clip share one result slot, two of one output overwrite each other.
+      {"one source twice",
+       [](nlohmann::json& j) { j["jobs"][1]["source"] = "/share/day1/A001.mov"; },
+       "Auftrag 2: Die Quelle /share/day1/A001.mov steht mehrfach im Plan."},
+      {"one source twice, written differently",
+       [](nlohmann::json& j) { j["jobs"][1]["source"] = "/share/./day1//A001.mov"; },
+       "Auftrag 2: Die Quelle /share/./day1//A001.mov steht mehrfach im Plan."},
+      {"one destination twice",
+       [](nlohmann::json& j) { j["jobs"][1]["destination"] = "/share/out/A001_Warm.mp4"; },
+       "Auftrag 2: Das Ziel /share/out/A001_Warm.mp4 steht mehrfach im Plan."},
+      {"a skipped output rendered too",
+       [](nlohmann::json& j) { j["skipped"][0]["destination"] = "/share/out/B002.mov"; },
+       "Übersprungene Ausgabe: Das Ziel /share/out/B002.mov steht mehrfach im Plan."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -203,49 +216,6 @@ TEST(ShardResults, UnreadableResultsAreIgnored) {
   for (const char* text : {"", "{}", R"({"format":"tonal-dock-shard-result","version":2})",
                            R"({"format":"tonal-dock-shard-result","version":1,"plan":"x"})"}) {
     EXPECT_FALSE(decodeShardResult(text)) << text;
-  }
-}
-
-}  // namespace
-}  // namespace tonaldock
-
-namespace tonaldock {
-namespace {
-
-// Two jobs of one clip share one result slot, two of one destination overwrite each other.
-TEST(BatchPlan, DuplicatedSourcesOrDestinationsAreRefused) {
-  const struct {
-    const char* label;
-    std::function<void(BatchPlan&)> change;
-    const char* messagePart;
-  } cases[] = {
-      {"one source twice",
-       [](BatchPlan& p) { p.jobs[1].source = p.jobs[0].source; },
-       "Auftrag 2: Die Quelle /share/day1/A001.mov steht mehrfach im Plan."},
-      {"one source twice, written differently",
-       [](BatchPlan& p) { p.jobs[1].source = "/share/./day1//A001.mov"; },
-       "Auftrag 2: Die Quelle /share/./day1//A001.mov steht mehrfach im Plan."},
-      {"one destination twice",
-       [](BatchPlan& p) { p.jobs[1].destination = p.jobs[0].destination; },
-       "Auftrag 2: Das Ziel /share/out/A001_Warm.mp4 steht mehrfach im Plan."},
-      {"a skipped output rendered too",
-       [](BatchPlan& p) { p.skipped[0].destination = p.jobs[1].destination; },
-       "Übersprungene Ausgabe: Das Ziel /share/out/B002.mov steht mehrfach im Plan."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    BatchPlan plan = samplePlan();
-    c.change(plan);
-    try {
-      decodeBatchPlan(encodeBatchPlan(plan), "/share/plan.json");
-      ADD_FAILURE() << "accepted";
-    } catch (const BatchPlanError& e) {
-      EXPECT_EQ(e.kind(), BatchPlanError::Kind::malformed);
-      EXPECT_EQ(e.message(),
-                std::string("Der Plan „/share/plan.json“ ist beschädigt oder kein Plan von "
-                            "tonal.dock: ") +
-                    c.messagePart);
-    }
   }
 }
 

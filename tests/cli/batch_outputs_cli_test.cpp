@@ -77,6 +77,13 @@ std::set<std::string> temporaryFiles(const fs::path& folder) {
 
 class BatchOutputsTest : public ::testing::Test {
  protected:
+  // An empty folder <dir>/name, for one row of a table.
+  fs::path emptyFolder(const std::string& name) const {
+    fs::remove_all(dir / name);
+    fs::create_directories(dir / name);
+    return dir / name;
+  }
+
   TempDir dir;
 };
 
@@ -158,11 +165,8 @@ TEST_F(BatchOutputsTest, LongNamesRenderWhenTheOutputsNameFits) {
   makeClip(dir / "clip.mov", 0.4);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const fs::path src = dir / "src";
-    const fs::path dest = dir / "out";
-    fs::remove_all(src);
-    fs::remove_all(dest);
-    fs::create_directories(src);
+    const fs::path src = emptyFolder("src");
+    const fs::path dest = emptyFolder("out");
     fs::copy_file(dir / "clip.mov", src / (c.base + ".mov"));
     const auto result = cli({"render", src.string(), "--dest", dest.string()});
     if (c.fits) {
@@ -170,7 +174,7 @@ TEST_F(BatchOutputsTest, LongNamesRenderWhenTheOutputsNameFits) {
       EXPECT_EQ(filesIn(dest), std::vector<std::string>{c.base + "_preview.mp4"});
     } else {
       EXPECT_EQ(result.exitStatus, 1) << result.err;
-      EXPECT_TRUE(!fs::exists(dest) || fs::is_empty(dest));
+      EXPECT_TRUE(fs::is_empty(dest));
     }
   }
 }
@@ -190,13 +194,9 @@ TEST_F(BatchOutputsTest, TruncatedSourcesFailInsteadOfRenderingShort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path src = dir / "src";
-    const fs::path dest = dir / "out";
-    fs::remove_all(src);
-    fs::remove_all(dest);
+    const fs::path src = emptyFolder("src");
+    const fs::path dest = emptyFolder("out");
     fs::remove_all(dir / "plan.results");
-    fs::create_directories(src);
-    fs::create_directories(dest);
     makeClip(src / c.name, 6, "160x90", c.options);
     ASSERT_EQ(cli({"plan", src.string(), "--dest", dest.string(), "--out",
                    (dir / "plan.json").string()})
