@@ -1,7 +1,7 @@
 # tonal-dock-cli in a container, for render farms that start one container per shard
 # (deploy/kubernetes, docs/scale-out.md):
 #   docker build -t tonal-dock .        (or, without a daemon: podman build -t tonal-dock .)
-#   docker run --rm -v /mnt/share:/share tonal-dock run-plan /share/plan.json --shard 0/4
+#   docker run --rm -v /mnt/share:/share tonal-dock run-plan /share/plan.json --shard 0/4 --dest-root /share/previews
 # It lies at the root because the build context is the whole repository: `docker build .` finds
 # it there, and .dockerignore beside it keeps build folders out of the context, and with them
 # everything the command line is not built from, so that a change to the application, the

@@ -1,13 +1,12 @@
 #include "cli/batch_options.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <system_error>
 
 #include "TonalDockCore/batch/preset_coder.h"
+#include "TonalDockCore/batch/source_files.h"
 #include "TonalDockCore/text_case.h"
 
 namespace tonaldock::cli {
@@ -60,6 +59,14 @@ Preset presetFromFile(const fs::path& file, const std::string& name) {
   throw UsageError(message);
 }
 
+// The scan leaves the destination out when it lies inside the source: a second run must not
+// take the first one's outputs for clips.
+ScannerSettings scannerSettings(const BatchOptions& o) {
+  ScannerSettings settings = o.scanner;
+  settings.leftOutFolders.push_back(o.destination);
+  return settings;
+}
+
 // The clips of the source as the application lists them; the readable ones are returned,
 // the others named on standard error.
 std::vector<MediaFile> readableClips(const BatchOptions& o, BatchChoices& choices) {
@@ -70,11 +77,11 @@ std::vector<MediaFile> readableClips(const BatchOptions& o, BatchChoices& choice
   const fs::path source = fs::absolute(o.source, error).lexically_normal();
   if (fs::is_directory(source, error)) {
     choices.sourceRoot = source;
-    files = MediaScanner::scan(source, o.scanner);
+    files = MediaScanner::scan(source, scannerSettings(o));
   } else if (fs::exists(source, error)) {
     // A clip named on its own is rendered whether or not it looks like a proxy.
     choices.sourceRoot = source.parent_path();
-    files.push_back(MediaScanner::probe(source, o.scanner));
+    files.push_back(MediaScanner::probe(source, scannerSettings(o)));
   } else {
     throw SetupError{"Die Quelle " + o.source.string() + " gibt es nicht."};
   }
@@ -279,20 +286,16 @@ PreparedBatch prepareBatch(const BatchOptions& options, BatchChoices& choices) {
     }
   }
 
-  // Replacing an output that is itself one of the clips would destroy the clip.
-  std::set<std::pair<dev_t, ino_t>> clipFiles;
-  for (const auto& clip : clips) {
-    struct stat info {};
-    if (stat(clip.c_str(), &info) == 0) clipFiles.emplace(info.st_dev, info.st_ino);
+  for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+    batch.jobs[i].replaceExisting = options.existing == ExistingOutputPolicy::replace;
+    batch.jobs[i].listedDuration = batch.durations[i];
   }
-  for (const auto& job : batch.jobs) {
-    struct stat info {};
-    if (stat(job.destination.c_str(), &info) == 0 &&
-        clipFiles.contains({info.st_dev, info.st_ino})) {
-      throw SetupError{"Die Ausgabe " + job.destination.string() +
-                       " wäre ein Quell-Clip und würde ihn überschreiben. Bitte einen anderen "
-                       "Zielordner oder ein anderes Namensmuster wählen."};
-    }
+
+  // Replacing an output that is itself a file of the source would destroy it, whether the
+  // batch renders that file or not.
+  const auto sources = SourceFiles::of(fs::absolute(options.source), scannerSettings(options));
+  if (const auto refused = refuseReplacingSources(batch.jobs, sources)) {
+    throw SetupError{refused->failures.front().reason};
   }
   return batch;
 }

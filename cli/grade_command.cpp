@@ -21,6 +21,7 @@ extern "C" {
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
+#include "TonalDockCore/transcode/local_file.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/image_files.h"
@@ -74,7 +75,7 @@ std::string name(const fs::path& path) { return path.filename().string(); }
 Frame decodePicture(const fs::path& path) {
   const GradeFailure unreadable{"Das Bild " + name(path) + " konnte nicht gelesen werden."};
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) throw unreadable;
+  if (media::openLocalInput(&raw, path) < 0) throw unreadable;
   FormatInput input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) throw unreadable;
   const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -12,6 +12,7 @@ extern "C" {
 #include <system_error>
 
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
+#include "TonalDockCore/transcode/local_file.h"
 
 namespace tonaldock::cli {
 namespace {
@@ -97,7 +98,7 @@ void writePicture(const image::RGBA8Bitmap& bitmap, const Encoding& output, cons
     throw failure;
   }
   stream->time_base = encoder->time_base;
-  if (avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) throw failure;
+  if (media::openLocalOutput(&muxer->pb, path, nullptr) < 0) throw failure;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "update", "1", 0);  // one file, its name is not a pattern
   const int header = avformat_write_header(muxer.get(), &options);

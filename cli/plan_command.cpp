@@ -2,9 +2,11 @@
 // once — clips, names, numbering, existing outputs — and writes it down, so that any number of
 // processes on any machines can render it in pieces (run-plan) and sum it up (summarize).
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -42,8 +44,10 @@ constexpr std::string_view kUsage =
     "  --jobs N                  so viele Clips gleichzeitig je Prozess (Vorgabe für run-plan)\n"
     "  --json                    die Kennzahlen des Plans als JSON auf der Standardausgabe\n"
     "\n"
-    "Exit-Status: 0 Plan geschrieben, 1 Fehler, 2 Aufruffehler oder vorhandene Ausgaben ohne\n"
-    "--existing.\n";
+    "Eine vorhandene Datei DATEI wird nur ersetzt, wenn sie selbst ein Plan ist.\n"
+    "\n"
+    "Exit-Status: 0 Plan geschrieben, 1 Fehler, 2 Aufruffehler, vorhandene Ausgaben ohne\n"
+    "--existing oder eine DATEI, die kein Plan ist.\n";
 
 std::string utcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -71,6 +75,33 @@ std::optional<std::int64_t> freeSpace(fs::path folder) {
   const auto space = fs::space(folder, error);
   if (error || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
   return static_cast<std::int64_t>(space.available);
+}
+
+// --out replaces an earlier plan, never anything else: pointed at a clip or at the LUT by
+// mistake it would turn them into JSON.
+void refuseOverwritingNonPlan(const fs::path& out) {
+  std::error_code error;
+  const auto status = fs::symlink_status(out, error);
+  if (error || !fs::exists(status)) return;
+  bool isPlan = false;
+  if (fs::is_regular_file(fs::status(out, error)) && !error) {
+    // A plan is a JSON object; anything else is turned away before it is read whole.
+    std::ifstream in(out, std::ios::binary);
+    char first = 0;
+    while (in.get(first) && std::isspace(static_cast<unsigned char>(first))) {}
+    if (in && first == '{') {
+      try {
+        readBatchPlan(out);
+        isPlan = true;
+      } catch (const BatchPlanError&) {
+      }
+    }
+  }
+  if (!isPlan) {
+    throw UsageError("Die Datei " + out.string() +
+                     " gibt es schon, und sie ist kein Plan. Sie wird nicht überschrieben; "
+                     "bitte mit --out einen anderen Namen angeben.");
+  }
 }
 
 BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& options,
@@ -119,6 +150,7 @@ int run(std::span<const std::string> args) {
     const auto outText = parsed.value("out");
     if (!outText || outText->empty()) throw UsageError("Keine Plandatei angegeben (--out).");
     out = fs::absolute(*outText).lexically_normal();
+    refuseOverwritingNonPlan(out);
     options = batchOptionsFrom(parsed);
     // Other machines read the plan: every path in it must stand on its own.
     options.destination = fs::absolute(options.destination).lexically_normal();

@@ -1,6 +1,7 @@
 // tonal-dock-cli render SOURCE --dest DIR [options]: the whole batch without the application —
 // scan, build the jobs as the application does, render them a few at a time, sum up.
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "TonalDockCore/batch/render_engine_adapter.h"
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/media_log.h"
+#include "TonalDockCore/transcode/temp_output.h"
 #include "cli/arguments.h"
 #include "cli/batch_display.h"
 #include "cli/batch_options.h"
@@ -105,6 +107,14 @@ int run(std::span<const std::string> args) {
     std::cerr << "Abgebrochen.\n";
     return kExitInterrupted;
   }
+  // What killed runs left half-written, beside the outputs skipped now as well; files that
+  // runs still at work hold stay.
+  std::vector<std::filesystem::path> destinations;
+  for (const auto* jobs : {&batch.jobs, &batch.skippedExisting}) {
+    for (const auto& job : *jobs) destinations.push_back(job.destination);
+  }
+  media::TemporaryOutput::removeLeftovers(destinations);
+
   const auto alreadySkipped = static_cast<long long>(batch.skippedExisting.size());
   if (batch.jobs.empty()) {
     BatchSummary summary;

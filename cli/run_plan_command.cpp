@@ -17,11 +17,13 @@
 #include "TonalDockCore/batch/batch_coordinator.h"
 #include "TonalDockCore/batch/batch_plan.h"
 #include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/batch/destination_root.h"
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/path_map.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
 #include "TonalDockCore/batch/shard_result.h"
 #include "TonalDockCore/batch/shard_split.h"
+#include "TonalDockCore/batch/source_files.h"
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/transcode/temp_output.h"
@@ -31,6 +33,7 @@
 #include "cli/batch_options.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
+#include "cli/path_map_option.h"
 #include "cli/summary_output.h"
 
 namespace tonaldock::cli {
@@ -39,8 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
-    "Aufruf: tonal-dock-cli run-plan PLAN.json --shard I/N [OPTIONEN]\n"
-    "       tonal-dock-cli run-plan PLAN.json --shard env [--shards N] [OPTIONEN]\n"
+    "Aufruf: tonal-dock-cli run-plan PLAN.json --shard I/N --dest-root ORDNER [OPTIONEN]\n"
+    "       tonal-dock-cli run-plan PLAN.json --shard env [--shards N] --dest-root ORDNER\n"
+    "                                                            [OPTIONEN]\n"
     "\n"
     "Rendert einen Teil (Shard) eines mit „plan“ erstellten Plans. Die Clips werden nach ihrer\n"
     "Dauer auf die Shards verteilt; die Aufteilung folgt allein aus dem Plan, so dass jeder\n"
@@ -50,11 +54,17 @@ constexpr std::string_view kUsage =
     "\n"
     "Wird derselbe Shard erneut gestartet (etwa nachdem ein Rechner ausgefallen ist), bleiben\n"
     "die Ausgaben stehen, die er schon als fertig gemeldet hat, übrig gebliebene temporäre\n"
-    "Dateien (.sb-) werden entfernt und der Rest wird gerendert. Über Dateien, die beim Planen\n"
-    "schon da waren, hat der Plan entschieden; was seither an einem Ziel entstanden ist, wird\n"
-    "ersetzt. Läuft derselbe Shard schon in einem anderen Prozess, wird nichts getan (Sperre\n"
-    "PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr dem Plan entspricht,\n"
-    "wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht wie Strg-C sauber ab.\n"
+    "Dateien (.sb-) abgebrochener Läufe werden entfernt und der Rest wird gerendert. Über\n"
+    "Dateien, die beim Planen schon da waren, hat der Plan entschieden; was seither an einem\n"
+    "Ziel entstanden ist, bleibt stehen und der Clip schlägt fehl (außer der Plan wurde mit\n"
+    "--existing replace erstellt). Läuft derselbe Shard schon in einem anderen Prozess, wird\n"
+    "nichts getan (Sperre PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr\n"
+    "dem Plan entspricht, wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht\n"
+    "wie Strg-C sauber ab.\n"
+    "\n"
+    "Geschrieben wird nur unterhalb des Ordners, den --dest-root auf diesem Rechner nennt:\n"
+    "Ein Plan, dessen Ziele (nach --path-map und Verknüpfungen) woanders liegen, relativ\n"
+    "sind oder „..“ enthalten, wird abgelehnt, bevor irgendetwas geschrieben wird.\n"
     "\n"
     "Optionen:\n"
     "  --shard I/N               Shard I von N (I von 0 bis N-1)\n"
@@ -62,6 +72,8 @@ constexpr std::string_view kUsage =
     "                            (SLURM_ARRAY_TASK_ID, _COUNT, _MIN und _STEP) oder Kubernetes\n"
     "                            Indexed Job (JOB_COMPLETION_INDEX, dazu --shards N)\n"
     "  --shards N                Anzahl der Shards für --shard env mit JOB_COMPLETION_INDEX\n"
+    "  --dest-root ORDNER        der Ordner, unter dem alle Ziele liegen müssen, meist der\n"
+    "                            Zielordner des Plans (wird angelegt, wenn nötig)\n"
     "  --path-map VON=NACH       Pfade, die mit VON beginnen, unter NACH suchen, für Rechner,\n"
     "                            die die Ablage woanders eingehängt haben (wiederholbar; nur\n"
     "                            ganze Pfadteile, das längste VON gilt)\n"
@@ -70,8 +82,8 @@ constexpr std::string_view kUsage =
     "  --json                    die Zusammenfassung des Shards als JSON auf der Standardausgabe\n"
     "\n"
     "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch ein geändertes LUT oder\n"
-    "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan, 130\n"
-    "abgebrochen (Strg-C, SIGTERM).\n";
+    "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan (auch Ziele\n"
+    "außerhalb von --dest-root oder über Quell-Clips), 130 abgebrochen (Strg-C, SIGTERM).\n";
 
 std::optional<long long> wholeNumber(std::string_view text) {
   long long value = 0;
@@ -132,6 +144,7 @@ ShardSelection selectionFromEnvironment(std::optional<long long> shards) {
 
 struct Options {
   fs::path plan;
+  fs::path destinationRoot;
   ShardSelection shard;
   PathMap paths;
   std::optional<int> jobs;
@@ -141,6 +154,7 @@ struct Options {
 Options parseOptions(std::span<const std::string> args) {
   const Arguments parsed(args, {{"shard", true},
                                 {"shards", true},
+                                {"dest-root", true},
                                 {"path-map", true},
                                 {"jobs", true},
                                 {"json", false}});
@@ -149,6 +163,12 @@ Options parseOptions(std::span<const std::string> args) {
     throw UsageError("Bitte genau einen Plan angeben.");
   }
   o.plan = parsed.positionals().front();
+  const auto root = parsed.value("dest-root");
+  if (!root || root->empty()) {
+    throw UsageError("Kein Zielbereich angegeben (--dest-root ORDNER): Ein Plan schreibt nur "
+                     "unterhalb eines Ordners, den dieser Rechner festlegt.");
+  }
+  o.destinationRoot = *root;
   const auto shards = parsed.integerValue("shards");
   const auto shard = parsed.value("shard");
   if (!shard) throw UsageError("Kein Shard angegeben (--shard I/N oder --shard env).");
@@ -167,13 +187,7 @@ Options parseOptions(std::span<const std::string> args) {
     }
     o.shard = checkedSelection(*index, *count, *shard);
   }
-  for (const auto& text : parsed.values("path-map")) {
-    const auto rule = PathMap::parseRule(text);
-    if (!rule) {
-      throw UsageError("Ungültige Pfadzuordnung: " + text + " (erwartet VON=NACH).");
-    }
-    o.paths.add(rule->first, rule->second);
-  }
+  o.paths = pathMapOption(parsed);
   if (auto jobs = parsed.integerValue("jobs")) {
     if (*jobs < 1) throw UsageError("--jobs muss mindestens 1 sein.");
     o.jobs = static_cast<int>(*jobs);
@@ -232,6 +246,61 @@ class ShardLock {
   int fd_;
 };
 
+// A plan that would write where it must not, found before anything is written.
+struct UnsafePlan {
+  std::string message;
+};
+
+std::string jobLabel(std::size_t index, const fs::path& source) {
+  return "Auftrag " + std::to_string(index + 1) + " (" + source.filename().string() + ")";
+}
+
+// Every destination of the plan, this shard's or not, rendered or skipped, must lie inside
+// the root this machine chose; none that is rendered may be a file of the source.
+void checkDestinations(const BatchPlan& plan, const Options& options) {
+  const auto root = DestinationRoot::of(options.destinationRoot);
+  if (!root) {
+    throw UnsafePlan{"Der Zielbereich " + options.destinationRoot.string() +
+                     " ist kein Ordner (--dest-root)."};
+  }
+  std::vector<std::pair<fs::path, fs::path>> all;  // source, destination, both mapped
+  for (const auto& job : plan.jobs) {
+    all.emplace_back(options.paths.apply(job.source), options.paths.apply(job.destination));
+  }
+  for (const auto& skip : plan.skipped) {
+    all.emplace_back(options.paths.apply(skip.source), options.paths.apply(skip.destination));
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!root->contains(all[i].second)) {
+      throw UnsafePlan{jobLabel(i, all[i].first) + ": Das Ziel " + all[i].second.string() +
+                       " liegt nicht im Zielbereich " + root->path().string() +
+                       " (--dest-root). Nichts wurde geschrieben."};
+    }
+  }
+  // The plan's own clips, and whatever already stands at a destination inside its source
+  // folder, unless in a destination folder of its own below it: what a scan of the source
+  // looked at. The folder is not walked, a plan may name "/" as its source.
+  SourceFiles sources;
+  for (const auto& [source, destination] : all) sources.add(source);
+  const auto sourceTree = DestinationRoot::of(options.paths.apply(plan.source));
+  const auto outputTree = DestinationRoot::of(options.paths.apply(plan.destinationFolder));
+  const bool outputsApart = sourceTree && outputTree && sourceTree->contains(outputTree->path());
+  // Skipped outputs stay as they are.
+  std::vector<RenderJob> rendered;
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    const fs::path& destination = all[i].second;
+    std::error_code error;
+    if (sourceTree && fs::exists(destination, error) && sourceTree->contains(destination) &&
+        !(outputsApart && outputTree->contains(destination))) {
+      sources.add(destination);
+    }
+    rendered.push_back(RenderJob{all[i].first, destination, std::nullopt, {}, {}});
+  }
+  if (const auto refused = refuseReplacingSources(rendered, sources)) {
+    throw UnsafePlan{refused->failures.front().reason + " Nichts wurde geschrieben."};
+  }
+}
+
 double secondsSinceEpoch() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -285,11 +354,15 @@ int run(std::span<const std::string> args) {
   try {
     options = parseOptions(args);
     plan = readBatchPlan(options.plan);
+    checkDestinations(plan, options);
   } catch (const UsageError& e) {
     std::cerr << e.what() << "\n\n" << kUsage;
     return kExitUsage;
   } catch (const BatchPlanError& e) {
     std::cerr << e.message() << '\n';
+    return kExitUsage;
+  } catch (const UnsafePlan& e) {
+    std::cerr << e.message << '\n';
     return kExitUsage;
   }
 
@@ -330,6 +403,17 @@ int run(std::span<const std::string> args) {
     }
   }
 
+  // Whatever killed attempts left half-written, beside skipped outputs too; files of
+  // writers still at work stay.
+  std::vector<fs::path> destinations;
+  for (const std::size_t index : mine) {
+    destinations.push_back(options.paths.apply(plan.jobs[index].destination));
+  }
+  for (const auto& skip : plan.skipped) {
+    destinations.push_back(options.paths.apply(skip.destination));
+  }
+  media::TemporaryOutput::removeLeftovers(destinations);
+
   ShardResult result;
   result.planId = plan.id;
   result.shard = options.shard;
@@ -342,9 +426,8 @@ int run(std::span<const std::string> args) {
     RenderJob job{options.paths.apply(planned.source), options.paths.apply(planned.destination),
                   std::nullopt, planned.filterSettings, planned.outputSettings};
     if (planned.lut) job.lut = luts.at(planned.lut->path);
-    // Whatever a killed attempt left half-written; the lock keeps everyone else off these
-    // destinations.
-    media::TemporaryOutput::removeLeftovers(job.destination);
+    job.replaceExisting = plan.existing == ExistingOutputPolicy::replace;
+    job.listedDuration = planned.duration;
     const auto before = earlier.find(index);
     if (isComplete(job.destination, before == earlier.end() ? nullptr : &before->second)) {
       result.jobs.push_back({index, JobState::finished(), fileSize(job.source),

@@ -12,6 +12,7 @@
 #include "TonalDockCore/batch/shard_split.h"
 #include "cli/arguments.h"
 #include "cli/command.h"
+#include "cli/path_map_option.h"
 #include "cli/summary_output.h"
 
 namespace tonaldock::cli {
@@ -25,9 +26,12 @@ constexpr std::string_view kUsage =
     "Fasst die Ergebnisse der Shards eines Plans (PLAN.results/shard-I-of-N.json) zu der\n"
     "Zusammenfassung zusammen, die „render“ für den ganzen Stapel ausgäbe: fertig,\n"
     "übersprungen, Fehler mit Gründen, verarbeitete und erzeugte Bytes, Ersparnis. Shards ohne\n"
-    "Ergebnis und Shards, deren Prozess nicht zu Ende kam, werden genannt.\n"
+    "Ergebnis und Shards, deren Prozess nicht zu Ende kam, werden genannt. Eine als fertig\n"
+    "gemeldete Ausgabe, die inzwischen fehlt oder eine andere Größe hat, zählt als Fehler.\n"
     "\n"
     "Optionen:\n"
+    "  --path-map VON=NACH       Pfade, die mit VON beginnen, unter NACH suchen (wie bei\n"
+    "                            run-plan; wiederholbar)\n"
     "  --shards N                Anzahl der Shards (Vorgabe: aus den vorliegenden Ergebnissen)\n"
     "  --json                    die Zusammenfassung als JSON auf der Standardausgabe\n"
     "\n"
@@ -37,13 +41,30 @@ constexpr std::string_view kUsage =
 
 std::string clipCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " Clip" : " Clips"); }
 
+// A shard reports what it wrote; someone may have removed or replaced an output since.
+void forgetMissingOutputs(ShardResult& result, const BatchPlan& plan, const PathMap& paths) {
+  for (auto& job : result.jobs) {
+    if (job.state.kind() != JobState::Kind::finished || job.index >= plan.jobs.size()) continue;
+    const fs::path output = paths.apply(plan.jobs[job.index].destination);
+    std::error_code error;
+    const auto size = fs::file_size(output, error);
+    if (error || !fs::is_regular_file(output, error)) {
+      job.state = JobState::failed("Die Ausgabe " + output.string() + " ist nicht mehr da.");
+    } else if (static_cast<std::int64_t>(size) != job.outputBytes) {
+      job.state = JobState::failed("Die Ausgabe " + output.string() +
+                                   " wurde seit dem Rendern verändert.");
+    }
+  }
+}
+
 int run(std::span<const std::string> args) {
   fs::path planFile;
   std::optional<long long> shards;
   bool json = false;
   BatchPlan plan;
+  PathMap paths;
   try {
-    const Arguments parsed(args, {{"shards", true}, {"json", false}});
+    const Arguments parsed(args, {{"shards", true}, {"path-map", true}, {"json", false}});
     if (parsed.positionals().size() != 1 || parsed.positionals().front().empty()) {
       throw UsageError("Bitte genau einen Plan angeben.");
     }
@@ -53,6 +74,7 @@ int run(std::span<const std::string> args) {
       throw UsageError("--shards muss mindestens 1 sein.");
     }
     json = parsed.has("json");
+    paths = pathMapOption(parsed);
     plan = readBatchPlan(planFile);
   } catch (const UsageError& e) {
     std::cerr << e.what() << "\n\n" << kUsage;
@@ -78,6 +100,7 @@ int run(std::span<const std::string> args) {
       continue;
     }
     counts.insert(result->shard.count);
+    forgetMissingOutputs(*result, plan, paths);
     results.push_back(std::move(*result));
   }
 

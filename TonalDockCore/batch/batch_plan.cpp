@@ -1,5 +1,7 @@
 #include "TonalDockCore/batch/batch_plan.h"
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "TonalDockCore/batch/content_hash.h"
@@ -82,6 +84,30 @@ PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) 
   job.outputSettings = decodeOutputSettings(
       nlohmann::json::parse(reader.objectMember(json, "outputSettings", where).dump()));
   return job;
+}
+
+// Two jobs of one clip would share one result and one would stay "waiting" for ever; two of
+// one destination would write over each other. A plan made by `plan` has neither.
+void refuseDuplicates(const BatchPlan& plan, const Reader& reader) {
+  std::set<std::filesystem::path> sources, destinations;
+  auto check = [&](const std::filesystem::path& source, const std::filesystem::path& destination,
+                   const std::string& where) {
+    if (!sources.insert(source.lexically_normal()).second) {
+      reader.fail(fillIn(localized("%1: Die Quelle %2 steht mehrfach im Plan."),
+                         {where, quoted(source)}));
+    }
+    if (!destinations.insert(destination.lexically_normal()).second) {
+      reader.fail(fillIn(localized("%1: Das Ziel %2 steht mehrfach im Plan."),
+                         {where, quoted(destination)}));
+    }
+  };
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    check(plan.jobs[i].source, plan.jobs[i].destination,
+          fillIn(localized("Auftrag %1"), {std::to_string(i + 1)}));
+  }
+  for (const auto& skip : plan.skipped) {
+    check(skip.source, skip.destination, localized("Übersprungene Ausgabe"));
+  }
 }
 
 }  // namespace
@@ -228,6 +254,7 @@ BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& or
           {reader.path(skip, "source", top), reader.path(skip, "destination", top)});
     }
   }
+  refuseDuplicates(plan, reader);
   return plan;
 }
 

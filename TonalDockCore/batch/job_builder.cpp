@@ -89,4 +89,17 @@ std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jo
   return std::nullopt;
 }
 
+std::optional<BatchSummary> refuseReplacingSources(const std::vector<RenderJob>& jobs,
+                                                   const SourceFiles& sources) {
+  const RenderJob* job = sources.firstReplacing(jobs);
+  if (!job) return std::nullopt;
+  BatchSummary summary;
+  summary.failed = static_cast<long long>(jobs.size());
+  summary.failures.push_back(BatchFailure{
+      job->source, localized("Die Ausgabe ") + job->destination.string() +
+                       localized(" wäre ein Quell-Clip und würde ihn überschreiben. Bitte einen "
+                                 "anderen Zielordner oder ein anderes Namensmuster wählen.")});
+  return summary;
+}
+
 }  // namespace tonaldock

@@ -8,6 +8,7 @@
 #include "TonalDockCore/batch/existing_output_policy.h"
 #include "TonalDockCore/batch/job_status.h"
 #include "TonalDockCore/batch/naming_rule.h"
+#include "TonalDockCore/batch/source_files.h"
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_settings.h"
 #include "TonalDockCore/transcode/output_purpose.h"
@@ -43,5 +44,10 @@ std::set<std::filesystem::path> existingDestinations(const std::vector<RenderJob
 // naming `destinationFolder` and the German reason. Folders made before the failure stay.
 std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jobs,
                                                 const std::filesystem::path& destinationFolder);
+
+// When a destination of `jobs` is one of `sources` (replacing it would destroy it), the
+// summary of a batch that did not start: every job failed, the one failure naming that job.
+std::optional<BatchSummary> refuseReplacingSources(const std::vector<RenderJob>& jobs,
+                                                   const SourceFiles& sources);
 
 }  // namespace tonaldock

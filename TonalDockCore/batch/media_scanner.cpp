@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <set>
 #include <thread>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -22,6 +23,7 @@ extern "C" {
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/text_case.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
+#include "TonalDockCore/transcode/local_file.h"
 
 namespace tonaldock {
 
@@ -49,9 +51,30 @@ bool isVideoName(const std::string& name) {
          rawFormats().count(extension) > 0;
 }
 
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+std::set<FolderIdentity> identities(const std::vector<fs::path>& folders) {
+  std::set<FolderIdentity> result;
+  for (const auto& folder : folders) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      result.emplace(info.st_dev, info.st_ino);
+    }
+  }
+  return result;
+}
+
+bool isLeftOut(const fs::path& folder, const std::set<FolderIdentity>& leftOut) {
+  if (leftOut.empty()) return false;
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && leftOut.contains({info.st_dev, info.st_ino});
+}
+
 // Depth first, each folder's items in name order, every item before its contents; hidden
-// names skipped. Links to folders are not entered, so a link loop cannot trap the walk.
-void collect(const fs::path& folder, bool recursive, std::vector<fs::path>& out) {
+// names and left-out folders skipped. Links to folders are not entered, so a link loop cannot
+// trap the walk.
+void collect(const fs::path& folder, bool recursive, const std::set<FolderIdentity>& leftOut,
+             std::vector<fs::path>& out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
@@ -67,8 +90,9 @@ void collect(const fs::path& folder, bool recursive, std::vector<fs::path>& out)
     if (isVideoName(item.path().filename().native())) out.push_back(item.path());
     if (!recursive) continue;
     std::error_code typeError;
-    if (item.symlink_status(typeError).type() == fs::file_type::directory && !typeError) {
-      collect(item.path(), recursive, out);
+    if (item.symlink_status(typeError).type() == fs::file_type::directory && !typeError &&
+        !isLeftOut(item.path(), leftOut)) {
+      collect(item.path(), recursive, leftOut, out);
     }
   }
 }
@@ -234,13 +258,8 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
   if (::stat(url.c_str(), &info) != 0) return unavailableRecord(url, openFailure(AVERROR(errno)));
   if (!S_ISREG(info.st_mode)) return unavailableRecord(url, cannotRead());
 
-  // The "file:" prefix and the whitelist keep a name such as "http:x.mov" a local file.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
   AVFormatContext* raw = nullptr;
-  const std::string target = "file:" + url.native();
-  const int opened = avformat_open_input(&raw, target.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int opened = media::openLocalInput(&raw, url);
   if (opened < 0) return unavailableRecord(url, openFailure(opened));
   media::InputFormatPtr format(raw);
 
@@ -268,6 +287,11 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
     video = firstVideoStream(format.get());
     if (!video) return unavailableRecord(url, localized("Keine Videospur"));
   }
+  // What FFmpeg guesses from arbitrary bytes can be a video track no decoder can give a
+  // picture of.
+  if (video->codecpar->width <= 0 || video->codecpar->height <= 0) {
+    return unavailableRecord(url, localized("Die Videospur hat keine lesbare Bildgröße."));
+  }
 
   if (!avcodec_find_decoder(video->codecpar->codec_id)) {
     return unavailableRecord(url, undecodableVideo(*video->codecpar));
@@ -282,13 +306,19 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
                    rule == ProxyRule::cameraProxy ? cameraOriginal(url) : std::nullopt);
 }
 
+std::vector<fs::path> MediaScanner::videoFiles(const fs::path& folder,
+                                              const ScannerSettings& settings) {
+  std::vector<fs::path> items;
+  collect(folder, settings.recursive, identities(settings.leftOutFolders), items);
+  return items;
+}
+
 std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
                                           const ScannerSettings& settings) {
   std::error_code ec;
   const fs::path root = fs::absolute(folder, ec);
   if (ec) return {};
-  std::vector<fs::path> items;
-  collect(root, settings.recursive, items);
+  const std::vector<fs::path> items = videoFiles(root, settings);
 
   // Probing is mostly waiting for the disk; a few at once keep it busy. Each record lands
   // in its item's slot, so the outcome is the same as probing one after another.

@@ -22,6 +22,9 @@ struct ScannerSettings {
   std::set<std::string> proxyFolderNames = {"proxy", "proxies", "optimized media"};
   // Looked for, in this order, in the lower-cased file name.
   std::vector<std::string> filenameMarkers = {"_proxy", "_prx"};
+  // Folders below the source that are not searched (the destination, when it lies inside the
+  // source, so that a second run does not take its own outputs for clips).
+  std::vector<std::filesystem::path> leftOutFolders;
 
   bool operator==(const ScannerSettings&) const = default;
 };
@@ -34,6 +37,11 @@ class MediaScanner {
   // once; the result does not depend on it.
   static std::vector<MediaFile> scan(const std::filesystem::path& folder,
                                      const ScannerSettings& settings = {});
+
+  // Every file under `folder` the scan looks at, listed or not: the names of video files, in
+  // the order they are probed.
+  static std::vector<std::filesystem::path> videoFiles(const std::filesystem::path& folder,
+                                                       const ScannerSettings& settings = {});
 
   // One clip: displayed size, bit depth, duration and proxy rule, or why it cannot be used.
   static MediaFile probe(const std::filesystem::path& url, const ScannerSettings& settings = {});

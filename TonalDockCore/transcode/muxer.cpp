@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "TonalDockCore/transcode/local_file.h"
 #include "TonalDockCore/transcode/render_error.h"
 
 extern "C" {
@@ -15,9 +16,17 @@ Muxer::Muxer(std::filesystem::path file, OutputContainer container, bool optimiz
     : file_(std::move(file)), optimizeForNetwork_(optimizeForNetwork) {
   // The file name ends in ".sb-…", so the format is named, not guessed.
   const char* format = container == OutputContainer::mov ? "mov" : "mp4";
-  int status = avformat_alloc_output_context2(&context_, nullptr, format, file_.c_str());
+  int status = avformat_alloc_output_context2(&context_, nullptr, format,
+                                              localFileURL(file_).c_str());
   if (status < 0 || !context_) throw RenderError::cannotCreateWriter(status < 0 ? status : AVERROR(ENOMEM));
   context_->interrupt_callback = interrupt;
+  // The faststart pass reopens the file by this URL.
+  context_->protocol_whitelist = av_strdup("file");
+  if (!context_->protocol_whitelist) {
+    avformat_free_context(context_);
+    context_ = nullptr;
+    throw RenderError::cannotCreateWriter(AVERROR(ENOMEM));
+  }
 }
 
 Muxer::~Muxer() {
@@ -39,8 +48,7 @@ AVStream* Muxer::addStream() {
 }
 
 void Muxer::start() {
-  int status = avio_open2(&context_->pb, file_.c_str(), AVIO_FLAG_WRITE,
-                          &context_->interrupt_callback, nullptr);
+  int status = openLocalOutput(&context_->pb, file_, &context_->interrupt_callback);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
   AVDictionary* options = nullptr;
   if (optimizeForNetwork_) av_dict_set(&options, "movflags", "+faststart", 0);

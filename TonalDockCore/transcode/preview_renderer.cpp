@@ -26,6 +26,7 @@ extern "C" {
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/frame_picture.h"
+#include "TonalDockCore/transcode/local_file.h"
 #include "TonalDockCore/transcode/render_error.h"
 #include "TonalDockCore/transcode/source_clip.h"
 
@@ -63,7 +64,7 @@ std::optional<double> containerDuration(const std::filesystem::path& url, AVIOIn
     return std::nullopt;
   }
   raw->interrupt_callback = interrupt;
-  status = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
+  status = media::openLocalInput(&raw, url);
   if (status < 0) return std::nullopt;
   media::InputFormatPtr format(raw);
   status = avformat_find_stream_info(raw, nullptr);

@@ -34,6 +34,20 @@ namespace {
 constexpr std::size_t kVideoPacketQueue = 24;
 constexpr std::size_t kAudioPacketQueue = 96;
 
+// How much shorter than the source a render may come out before it counts as cut short: a
+// frame's length, an audio track that runs on past the picture, rounding in the container's
+// figures. A share of the duration would let a long clip lose minutes unnoticed.
+constexpr double kShortfallTolerance = 1.0;  // seconds
+
+// The picture's length as the source states it: the video track's own, else the file's.
+double statedVideoSeconds(const media::SourceClip& clip) {
+  const AVStream* video = clip.video;
+  if (video->duration != AV_NOPTS_VALUE && video->duration > 0 && video->time_base.den > 0) {
+    return static_cast<double>(video->duration) * av_q2d(video->time_base);
+  }
+  return clip.durationSeconds;
+}
+
 int interruptRequested(void* opaque) {
   return static_cast<const std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
 }
@@ -87,8 +101,15 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     throw RenderError::cannotCreateWriterOverSource(job.source);
   }
 
+  // A source that shrank after it was listed (a recording still being copied back, a
+  // transport stream cut off) would render "finished" with half its frames.
+  if (job.listedDuration - clip->durationSeconds > kShortfallTolerance) {
+    throw RenderError::cannotCreateReaderEndedEarly(job.source, clip->durationSeconds,
+                                                    job.listedDuration);
+  }
+
   // Declared before the writer, so the file is closed before it is removed.
-  media::TemporaryOutput output(job.destination);
+  media::TemporaryOutput output(job.destination, job.replaceExisting);
   std::optional<media::Muxer> muxer;
   media::PacketQueue videoPackets(kVideoPacketQueue);
   std::vector<std::unique_ptr<media::PacketQueue>> audioPackets;
@@ -148,6 +169,11 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   if (failure) throw *failure;
   for (const auto& demuxer : demuxers) {
     if (demuxer->readError()) throw RenderError::writerFailed(*demuxer->readError());
+  }
+  // Also shrinking while it is read only shows as an early end of the file.
+  if (const double expected = statedVideoSeconds(*clip);
+      expected - video->renderedSeconds() > kShortfallTolerance) {
+    throw RenderError::cannotCreateReaderEndedEarly(job.source, video->renderedSeconds(), expected);
   }
   try {
     muxer->finish();

@@ -1,6 +1,7 @@
 #include "TonalDockCore/transcode/render_error.h"
 
 #include <cerrno>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -9,6 +10,18 @@ extern "C" {
 #include "TonalDockCore/localization.h"
 
 namespace tonaldock {
+
+namespace {
+
+// "2,9 s": one decimal, German decimal comma.
+std::string secondsText(double seconds) {
+  std::string text = std::to_string(std::lround(seconds * 10));
+  if (text.size() < 2) text.insert(0, "0");
+  text.insert(text.size() - 1, ",");
+  return text + " s";
+}
+
+}  // namespace
 
 std::string describeFFmpegStatus(int status) {
   switch (status) {
@@ -122,6 +135,24 @@ RenderError RenderError::cannotCreateWriterOverSource(std::filesystem::path sour
   return e;
 }
 
+RenderError RenderError::cannotCreateWriterOverExisting(std::filesystem::path destination) {
+  RenderError e(Kind::cannotCreateWriter);
+  e.source_ = std::move(destination);
+  e.overExisting_ = true;
+  e.buildMessage();
+  return e;
+}
+
+RenderError RenderError::cannotCreateReaderEndedEarly(std::filesystem::path source,
+                                                      double renderedSeconds,
+                                                      double expectedSeconds) {
+  RenderError e(Kind::cannotCreateReader);
+  e.source_ = std::move(source);
+  e.endedEarly_ = std::pair{renderedSeconds, expectedSeconds};
+  e.buildMessage();
+  return e;
+}
+
 RenderError RenderError::cannotCreateReaderFromNonFile(std::filesystem::path source,
                                                        std::filesystem::file_type type) {
   RenderError e(Kind::cannotCreateReader);
@@ -149,6 +180,14 @@ void RenderError::buildMessage() {
   } else if (overSource_) {
     inner = localized("Die Ausgabe würde die Quelldatei ") + source_.filename().string() +
             localized(" ersetzen.");
+  } else if (overExisting_) {
+    inner = localized("Während des Renderns ist dort die Datei ") + source_.filename().string() +
+            localized(" entstanden; sie wird nicht überschrieben.");
+  } else if (endedEarly_) {
+    inner = source_.filename().string() + localized(" endet nach ") +
+            secondsText(endedEarly_->first) + localized(" statt nach ") +
+            secondsText(endedEarly_->second) +
+            localized(" – die Datei ist unvollständig oder wurde beim Lesen gekürzt.");
   } else if (causeError_) {
     inner = causeError_->message();
   } else if (causeStatus_) {
@@ -181,7 +220,8 @@ void RenderError::buildMessage() {
 
 bool RenderError::operator==(const RenderError& other) const {
   if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_ ||
-      overSource_ != other.overSource_ || nonFileType_ != other.nonFileType_ ||
+      overSource_ != other.overSource_ || overExisting_ != other.overExisting_ ||
+      endedEarly_ != other.endedEarly_ || nonFileType_ != other.nonFileType_ ||
       audioTrack_ != other.audioTrack_) {
     return false;
   }

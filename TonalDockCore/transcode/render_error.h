@@ -36,6 +36,12 @@ class RenderError : public std::exception {
   static RenderError cancelled();
   // The destination is the source clip itself (same file, perhaps under another name).
   static RenderError cannotCreateWriterOverSource(std::filesystem::path source);
+  // Something appeared at the destination during the render and may not be replaced.
+  static RenderError cannotCreateWriterOverExisting(std::filesystem::path destination);
+  // The pictures ended at `renderedSeconds` although the source was found to last
+  // `expectedSeconds`: it is cut short, or shrank while it was read.
+  static RenderError cannotCreateReaderEndedEarly(std::filesystem::path source,
+                                                  double renderedSeconds, double expectedSeconds);
   // The source (after following links) is a pipe, device, socket or folder: reading it could
   // block for ever or never end, so it is refused before it is opened.
   static RenderError cannotCreateReaderFromNonFile(std::filesystem::path source,
@@ -71,6 +77,8 @@ class RenderError : public std::exception {
   std::optional<int> causeStatus_;
   std::shared_ptr<const RenderError> causeError_;
   bool overSource_ = false;
+  bool overExisting_ = false;
+  std::optional<std::pair<double, double>> endedEarly_;  // rendered, expected seconds
   std::optional<std::filesystem::file_type> nonFileType_;
   std::optional<int> audioTrack_;
   std::string message_;

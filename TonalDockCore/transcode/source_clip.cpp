@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "TonalDockCore/transcode/local_file.h"
 #include "TonalDockCore/transcode/render_error.h"
 
 namespace tonaldock::media {
@@ -103,7 +104,7 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
   if (!raw) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
   raw->interrupt_callback = interrupt;
   // On failure avformat_open_input frees the context itself.
-  int status = avformat_open_input(&raw, source.c_str(), nullptr, nullptr);
+  int status = openLocalInput(&raw, source);
   if (status < 0) throw RenderError::cannotCreateReader(status);
   clip.format.reset(raw);
   status = avformat_find_stream_info(raw, nullptr);

@@ -1,11 +1,16 @@
 #include "TonalDockCore/transcode/temp_output.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <set>
 #include <random>
-#include <string>
 #include <system_error>
 
 extern "C" {
@@ -18,33 +23,81 @@ namespace tonaldock::media {
 
 namespace {
 
-constexpr const char* kMarker = ".sb-";
+constexpr std::string_view kMarker = ".sb-";
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 10;
+constexpr std::size_t kNameMax = 255;  // bytes, on every file system we write to
 
 std::string randomSuffix() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
   std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix.push_back(kAlphabet[pick(device)]);
+  for (std::size_t i = 0; i < kSuffixLength; ++i) suffix.push_back(kAlphabet[pick(device)]);
   return suffix;
+}
+
+bool isSuffix(std::string_view text) {
+  return text.size() == kSuffixLength &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `fd` is still what `path` names: a cleaner may have removed the file between its
+// creation and our lock.
+bool stillNamed(int fd, const std::filesystem::path& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
+// Moves `from` to `to` unless something is there. EEXIST when it is.
+int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // File systems without the flag (NFS among them): a hard link fails on an existing name.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+  // Nor hard links (FAT, exFAT): the closest there is.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-TemporaryOutput::TemporaryOutput(std::filesystem::path destination)
-    : destination_(std::move(destination)) {
+std::string TemporaryOutput::namePrefix(const std::string& destinationName) {
+  std::string base = destinationName;
+  const std::size_t room = kNameMax - kMarker.size() - kSuffixLength;
+  if (base.size() > room) {
+    // Cut at a character boundary, never inside a UTF-8 sequence.
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
+    base.resize(end);
+  }
+  return base + std::string(kMarker);
+}
+
+TemporaryOutput::TemporaryOutput(std::filesystem::path destination, bool replaceExisting)
+    : destination_(std::move(destination)), replaceExisting_(replaceExisting) {
+  const std::string prefix = namePrefix(destination_.filename().string());
   for (int attempt = 0;; ++attempt) {
-    path_ = destination_;
-    path_ += std::string(kMarker) + randomSuffix();
+    path_ = destination_.parent_path() / (prefix + randomSuffix());
     // Exclusive creation: never write into somebody else's file.
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path_)) {
+      lock_ = fd;
       registration_.emplace(path_);
       return;
     }
-    if (errno != EEXIST || attempt >= 8) {
-      const int error = errno;
+    const int error = fd >= 0 ? EEXIST : errno;
+    if (fd >= 0) ::close(fd);
+    if (error != EEXIST || attempt >= 8) {
       path_.clear();
       throw RenderError::cannotCreateWriter(AVERROR(error));
     }
@@ -52,35 +105,56 @@ TemporaryOutput::TemporaryOutput(std::filesystem::path destination)
 }
 
 TemporaryOutput::~TemporaryOutput() {
-  if (!committed_ && !path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
+  if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+  if (lock_ >= 0) ::close(lock_);
   registration_.reset();
   removeLeftovers(destination_);
 }
 
 void TemporaryOutput::commit() {
-  if (::rename(path_.c_str(), destination_.c_str()) != 0) {
-    throw RenderError::writerFailed(AVERROR(errno));
-  }
+  const int error = replaceExisting_
+                        ? (::rename(path_.c_str(), destination_.c_str()) == 0 ? 0 : errno)
+                        : moveWithoutReplacing(path_, destination_);
+  if (error == EEXIST) throw RenderError::cannotCreateWriterOverExisting(destination_);
+  if (error != 0) throw RenderError::writerFailed(AVERROR(error));
   committed_ = true;
   registration_.reset();
 }
 
 void TemporaryOutput::removeLeftovers(const std::filesystem::path& destination) {
-  const std::string prefix = destination.filename().string() + kMarker;
-  std::filesystem::path folder = destination.parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder, error), end;
-  while (!error && it != end) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
-      std::error_code ignored;
-      std::filesystem::remove(it->path(), ignored);
+  removeLeftovers(std::span(&destination, 1));
+}
+
+void TemporaryOutput::removeLeftovers(std::span<const std::filesystem::path> destinations) {
+  // One listing per folder, however many destinations it holds.
+  std::map<std::filesystem::path, std::set<std::string>> prefixesByFolder;
+  for (const auto& destination : destinations) {
+    std::filesystem::path folder = destination.parent_path();
+    if (folder.empty()) folder = ".";
+    prefixesByFolder[folder].insert(namePrefix(destination.filename().string()));
+  }
+  for (const auto& [folder, prefixes] : prefixesByFolder) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      const std::filesystem::path& path = it->path();
+      const std::string name = path.filename().string();
+      if (name.size() <= kSuffixLength ||
+          !isSuffix(std::string_view(name).substr(name.size() - kSuffixLength)) ||
+          !prefixes.contains(name.substr(0, name.size() - kSuffixLength))) {
+        continue;
+      }
+      // Read-write: on NFS the lock is a byte-range lock, which needs it.
+      const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat info {};
+      // Taking the lock means its writer has gone.
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) {
+        ::unlink(path.c_str());
+      }
+      ::close(fd);
     }
-    it.increment(error);
   }
 }
 

@@ -224,6 +224,11 @@ void VideoTrack::sendHeldFrameUntil(double untilSeconds) {
   }
 }
 
+double VideoTrack::renderedSeconds() const {
+  if (lastPts_ == AV_NOPTS_VALUE) return 0;
+  return static_cast<double>(lastPts_) * av_q2d(source_->time_base);
+}
+
 void VideoTrack::sendToEncoder(const AVFrame* frame) {
   muxer_.encode(encoder_.get(), stream_, frame);
 }

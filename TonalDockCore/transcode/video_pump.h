@@ -41,6 +41,9 @@ class VideoTrack final : public PumpTrack {
   AVStream* outputStream() const { return stream_; }
   int outputWidth() const { return width_; }
   int outputHeight() const { return height_; }
+  // Where the last picture given to the encoder starts, in seconds from the clip's start; 0
+  // before the first.
+  double renderedSeconds() const;
 
   bool isReadyForMoreData() override { return muxer_.isReady(); }
   bool appendNextSample() override;

@@ -159,7 +159,7 @@ echo "== sbatch --array=0-$((shards - 1)) tonal-dock-shard.sbatch"
 job="$(TONAL_DOCK_CLI="$cli" sbatch --parsable --array="0-$((shards - 1))" \
   --cpus-per-task=1 --output="$tmp/log/shard-%a.log" \
   "$here/tonal-dock-shard.sbatch" "$tmp/share/plan.json" \
-  --path-map "$tmp/workstation=$tmp/share")"
+  --path-map "$tmp/workstation=$tmp/share" --dest-root "$tmp/share/previews")"
 # sbatch --wait would do, but it polls every few seconds. Done means every task is in a final
 # state: a failing squeue or a requeued task in between (REQUEUED is not listed by default)
 # is not done.
@@ -198,7 +198,8 @@ ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1280x720
   --lut "$tmp/share/Warm Sample.cube" --out "$tmp/share/long.json" >/dev/null
 submit_long() {
   job="$(TONAL_DOCK_CLI="$cli" sbatch --parsable --array=0-0 --cpus-per-task=1 \
-    --output="$tmp/log/shard-retry.log" "$here/tonal-dock-shard.sbatch" "$tmp/share/long.json")"
+    --output="$tmp/log/shard-retry.log" "$here/tonal-dock-shard.sbatch" "$tmp/share/long.json" \
+    --dest-root "$tmp/share/long-previews")"
 }
 leftovers() { compgen -G "$tmp/share/long-previews/*.sb-*"; }
 rendering() { leftovers >/dev/null; }

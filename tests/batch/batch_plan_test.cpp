@@ -82,6 +82,19 @@ TEST(BatchPlan, DamagedPlansAreRefusedWithAGermanReason) {
        "Auftrag 1: „outputSettings“ ist kein Objekt."},
       {"LUT without hash", [](nlohmann::json& j) { j["jobs"][0]["lut"].erase("sha256"); },
        "Auftrag 1 fehlt „sha256“."},
+      // Two jobs of one clip share one result slot, two of one output overwrite each other.
+      {"one source twice",
+       [](nlohmann::json& j) { j["jobs"][1]["source"] = "/share/day1/A001.mov"; },
+       "Auftrag 2: Die Quelle /share/day1/A001.mov steht mehrfach im Plan."},
+      {"one source twice, written differently",
+       [](nlohmann::json& j) { j["jobs"][1]["source"] = "/share/./day1//A001.mov"; },
+       "Auftrag 2: Die Quelle /share/./day1//A001.mov steht mehrfach im Plan."},
+      {"one destination twice",
+       [](nlohmann::json& j) { j["jobs"][1]["destination"] = "/share/out/A001_Warm.mp4"; },
+       "Auftrag 2: Das Ziel /share/out/A001_Warm.mp4 steht mehrfach im Plan."},
+      {"a skipped output rendered too",
+       [](nlohmann::json& j) { j["skipped"][0]["destination"] = "/share/out/B002.mov"; },
+       "Übersprungene Ausgabe: Das Ziel /share/out/B002.mov steht mehrfach im Plan."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -78,6 +78,14 @@ class PlanCliTest : public ::testing::Test {
     return cli(args);
   }
 
+  // run-plan on the suite's plan, with the test's folder as the machine's destination root.
+  CommandResult runPlan(std::vector<std::string> more) const {
+    std::vector<std::string> args{"run-plan", planFile().string(), "--dest-root", root()};
+    args.insert(args.end(), more.begin(), more.end());
+    return cli(args);
+  }
+
+  std::string root() const { return dir.path().string(); }
   fs::path planFile() const { return dir / "batch.json"; }
   fs::path results() const { return dir / "batch.results"; }
 
@@ -126,7 +134,7 @@ TEST_F(PlanCliTest, ThreeShardsInParallelGiveWhatOneRenderGives) {
     std::vector<std::unique_ptr<testing::StartedProcess>> shards;
     for (int i = 0; i < 3; ++i) {
       shards.push_back(std::make_unique<testing::StartedProcess>(std::vector<std::string>{
-          cliPath().string(), "run-plan", planFile().string(), "--shard",
+          cliPath().string(), "run-plan", planFile().string(), "--dest-root", root(), "--shard",
           std::to_string(i) + "/3", "--json"}));
     }
     for (int i = 0; i < 3; ++i) {
@@ -185,17 +193,26 @@ TEST_F(PlanCliTest, ExistingOutputsAreDecidedInThePlanNeverPerShard) {
   EXPECT_EQ(json["jobs"][1]["destination"], (dest / "b_preview.mp4").string());
   EXPECT_EQ(json["options"]["existing"], "number");
 
-  // A file that turns up after planning changes no name: the shards follow the plan.
+  // A file that turns up after planning changes no name, and it stays: that one clip fails.
   writeFile(dest / "b_preview.mp4", "später");
+  int failedShards = 0;
+  std::string reports;
   for (const char* shard : {"0/2", "1/2"}) {
-    result = cli({"run-plan", planFile().string(), "--shard", shard});
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    result = runPlan({"--shard", shard});
+    EXPECT_NE(result.exitStatus, 2) << result.err;
+    failedShards += result.exitStatus == 1 ? 1 : 0;
+    reports += result.out;
   }
+  EXPECT_EQ(failedShards, 1);
+  EXPECT_NE(reports.find("b.mov: Ziel konnte nicht geschrieben werden: Während des Renderns ist "
+                         "dort die Datei b_preview.mp4 entstanden; sie wird nicht überschrieben."),
+            std::string::npos)
+      << reports;
   EXPECT_EQ(readFile(dest / "a_preview.mp4"), "alt");
   EXPECT_EQ(filesIn(dest), (std::vector<std::string>{"a_preview.mp4", "a_preview_2.mp4",
                                                      "b_preview.mp4", "c_preview.mp4",
                                                      "d_preview.mp4", "day2/e_preview.mp4"}));
-  EXPECT_NE(readFile(dest / "b_preview.mp4"), "später");
+  EXPECT_EQ(readFile(dest / "b_preview.mp4"), "später");
 
   // Skipping is decided in the plan too, and summarize counts those clips as skipped.
   result = plan(dest, {"--existing", "skip"});
@@ -205,7 +222,7 @@ TEST_F(PlanCliTest, ExistingOutputsAreDecidedInThePlanNeverPerShard) {
   // Nothing to render: nothing is missing, whether or not a shard has run.
   for (const bool shardRan : {false, true}) {
     if (shardRan) {
-      result = cli({"run-plan", planFile().string(), "--shard", "0/2"});
+      result = runPlan({"--shard", "0/2"});
       EXPECT_EQ(result.exitStatus, 0) << result.err;
     }
     result = cli({"summarize", planFile().string()});
@@ -228,7 +245,8 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   // Starts the shard and signals it once the long clip is being written.
   const auto interrupted = [&](int signalNumber) {
     testing::StartedProcess shard(
-        {cliPath().string(), "run-plan", planFile().string(), "--shard", "0/1", "--json"});
+        {cliPath().string(), "run-plan", planFile().string(), "--dest-root", root(), "--shard",
+         "0/1", "--json"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(fs::exists(dest / "a_short_preview.mp4") && hasTemporaryOutputs(dest)) &&
            std::chrono::steady_clock::now() < deadline) {
@@ -265,7 +283,7 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   EXPECT_NE(result.out.find("Nicht zu Ende gelaufen: Shard 0/1\n"), std::string::npos)
       << result.out;
 
-  result = cli({"run-plan", planFile().string(), "--shard", "0/1", "--json"});
+  result = runPlan({"--shard", "0/1", "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(nlohmann::json::parse(result.out)["finished"], 2);
   EXPECT_FALSE(hasTemporaryOutputs(dest));
@@ -289,7 +307,7 @@ TEST_F(PlanCliTest, AChangedLUTIsRefusedBeforeAnythingRenders) {
 
   // The same look with one more comment line is other content all the same.
   writeFile(luts / "warm.cube", std::string("# neu\n") + kWarmLUT);
-  result = cli({"run-plan", planFile().string(), "--shard", "0/1"});
+  result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, "Das LUT „" + (luts / "warm.cube").string() +
                             "“ hat sich seit dem Plan geändert (anderer Inhalt). Nichts wurde "
@@ -298,7 +316,7 @@ TEST_F(PlanCliTest, AChangedLUTIsRefusedBeforeAnythingRenders) {
   EXPECT_FALSE(fs::exists(results()));
 
   fs::remove(luts / "warm.cube");
-  result = cli({"run-plan", planFile().string(), "--shard", "0/1"});
+  result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("kann nicht gelesen werden. Nichts wurde gerendert."),
             std::string::npos)
@@ -318,14 +336,14 @@ TEST_F(PlanCliTest, PathMapFindsTheShareMountedElsewhere) {
   const fs::path there = dir / "there";
   fs::rename(here, there);
 
-  result = cli({"run-plan", planFile().string(), "--shard", "0/1"});
+  result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1) << "without the map the LUT is not there";
-  result = cli({"run-plan", planFile().string(), "--shard", "0/1", "--path-map",
-                here.string() + "=" + there.string(), "--json"});
+  const std::string map = here.string() + "=" + there.string();
+  result = runPlan({"--shard", "0/1", "--path-map", map, "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(filesIn(there / "out"), std::vector<std::string>{"b_preview.mp4"});
-  // The results keep the plan's own paths, so summarize reads the same on every machine.
-  result = cli({"summarize", planFile().string(), "--json"});
+  // The results keep the plan's own paths; summarize looks for the outputs through the map.
+  result = cli({"summarize", planFile().string(), "--json", "--path-map", map});
   EXPECT_EQ(result.exitStatus, 0) << result.out;
   EXPECT_EQ(nlohmann::json::parse(result.out)["finished"], 1);
 }
@@ -338,7 +356,7 @@ TEST_F(PlanCliTest, AMissingShardMakesSummarizeFailAndNameIt) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "Noch kein Shard hat ein Ergebnis gemeldet (5 Clips im Plan).\n");
 
-  result = cli({"run-plan", planFile().string(), "--shard", "1/3"});
+  result = runPlan({"--shard", "1/3"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   result = cli({"summarize", planFile().string()});
   EXPECT_EQ(result.exitStatus, 1);
@@ -353,7 +371,7 @@ TEST_F(PlanCliTest, AMissingShardMakesSummarizeFailAndNameIt) {
   EXPECT_EQ(summary["notRendered"].size() + summary["finished"].get<std::size_t>(), 5u);
 
   // Results of two different splits are not mixed up.
-  result = cli({"run-plan", planFile().string(), "--shard", "0/2"});
+  result = runPlan({"--shard", "0/2"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   result = cli({"summarize", planFile().string()});
   EXPECT_EQ(result.exitStatus, 2);
@@ -409,7 +427,8 @@ TEST_F(PlanCliTest, ShardFromTheSchedulersEnvironment) {
                                   "-u", "SLURM_ARRAY_TASK_COUNT", "-u", "SLURM_ARRAY_TASK_MIN",
                                   "-u", "SLURM_ARRAY_TASK_STEP",  "-u", "JOB_COMPLETION_INDEX"};
     argv.insert(argv.end(), c.environment.begin(), c.environment.end());
-    argv.insert(argv.end(), {cliPath().string(), "run-plan", planFile().string(), "--shard", "env"});
+    argv.insert(argv.end(), {cliPath().string(), "run-plan", planFile().string(), "--dest-root",
+                             root(), "--shard", "env"});
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     result = testing::run(argv);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
@@ -429,7 +448,7 @@ TEST_F(PlanCliTest, TheSameShardTwiceAtOnceIsRefused) {
   const int fd = ::open((results() / "shard-0-of-2.lock").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  result = cli({"run-plan", planFile().string(), "--shard", "0/2"});
+  result = runPlan({"--shard", "0/2"});
   ::close(fd);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("Dieser Shard läuft bereits in einem anderen Prozess"),
@@ -463,7 +482,8 @@ TEST_F(PlanCliTest, UnusablePlansGetAGermanReason) {
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"run-plan", (dir / name).string(), "--shard", "0/1"},
+         {std::vector<std::string>{"run-plan", (dir / name).string(), "--dest-root", root(),
+                                   "--shard", "0/1"},
           std::vector<std::string>{"summarize", (dir / name).string()}}) {
       const auto result = cli(command);
       EXPECT_EQ(result.exitStatus, 2);
@@ -482,14 +502,16 @@ TEST_F(PlanCliTest, OptionErrorsGiveTheUsage) {
       {{"plan", clips().string(), "--dest", (dir / "out").string(), "--out", p, "--codec", "vp9"},
        "plan"},
       {{"run-plan", p}, "run-plan"},
-      {{"run-plan", p, "--shard", "3/3"}, "run-plan"},
-      {{"run-plan", p, "--shard", "-1/3"}, "run-plan"},
-      {{"run-plan", p, "--shard", "1"}, "run-plan"},
-      {{"run-plan", p, "--shard", "0/0"}, "run-plan"},
-      {{"run-plan", p, "--shard", "0/2", "--shards", "3"}, "run-plan"},
-      {{"run-plan", p, "--shard", "0/2", "--path-map", "/a"}, "run-plan"},
-      {{"run-plan", p, "--shard", "0/2", "--jobs", "0"}, "run-plan"},
-      {{"run-plan", "--shard", "0/2"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "3/3"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "-1/3"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "1"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "0/0"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "0/2", "--shards", "3"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "0/2", "--path-map", "/a"}, "run-plan"},
+      {{"run-plan", p, "--dest-root", root(), "--shard", "0/2", "--jobs", "0"}, "run-plan"},
+      {{"run-plan", "--dest-root", root(), "--shard", "0/2"}, "run-plan"},
+      {{"run-plan", p, "--shard", "0/2"}, "run-plan"},
+      {{"run-plan", p, "--shard", "0/2", "--dest-root", ""}, "run-plan"},
       {{"summarize"}, "summarize"},
       {{"summarize", p, "--shards", "0"}, "summarize"},
   };

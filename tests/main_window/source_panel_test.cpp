@@ -118,6 +118,16 @@ TEST_F(SourcePanelTest, FollowsTheFolderFromInvitationThroughScanToList) {
   EXPECT_EQ(findText(row(source / "a.mp4"), "a")->objectName(), "name");
 }
 
+TEST_F(SourcePanelTest, SaysWhenTheFolderAskedForIsNotThere) {
+  auto* problem = panel->findChild<QLabel*>(QStringLiteral("sourceFolderProblem"));
+  ASSERT_NE(problem, nullptr);
+  EXPECT_FALSE(problem->isVisibleTo(panel.get()));
+  model->openSourceFolder("/does/not/exist");
+  EXPECT_TRUE(shows("„/does/not/exist“ gibt es nicht."));
+  EXPECT_TRUE(shows("Ordner mit Clips hierher ziehen."));
+  saveScreenshot(panel.get(), "source_panel_missing_folder");
+}
+
 TEST_F(SourcePanelTest, ToolbarActionChoosesTheSourceFolder) {
   QAction* action = panel->chooseFolderAction();
   EXPECT_EQ(action->text(), "Quellordner wählen");

@@ -513,12 +513,48 @@ TEST_F(RenderEngineTest, CancellingMidRenderLeavesNothingBehind) {
   EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
-TEST_F(RenderEngineTest, ExistingDestinationIsReplacedBySuccessfulRender) {
+// A file at the destination is replaced only by a job that may replace it; otherwise it
+// stays, whenever it appeared, and the render fails.
+TEST_F(RenderEngineTest, ExistingDestinationIsReplacedOnlyWhenTheJobMay) {
   fs::path source = makeClip("src.mov", "160x90", 0.12);
   RenderJob j = job(source, "out.mp4");
   testing::writeFile(j.destination, "earlier output");
+  try {
+    engine.render(j);
+    FAIL() << "replaced a file it was not asked to";
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e, RenderError::cannotCreateWriterOverExisting(j.destination));
+  }
+  EXPECT_EQ(testing::readFile(j.destination), "earlier output");
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+
+  j.replaceExisting = true;
   engine.render(j);
   EXPECT_EQ(streamOf(probe(j.destination), "video")["codec_name"], "h264");
+}
+
+// A source that has shrunk since it was listed would render "finished" with part of its
+// pictures.
+TEST_F(RenderEngineTest, ASourceShorterThanListedFails) {
+  fs::path source = makeClip("src.mov", "160x90", 1);
+  RenderJob j = job(source, "out.mp4");
+  for (const double listed : {1.0, 1.9}) {
+    j.listedDuration = listed;
+    engine.render(j);
+    fs::remove(j.destination);
+  }
+  j.listedDuration = 3;
+  try {
+    engine.render(j);
+    FAIL() << "rendered a third of what was listed";
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e.kind(), RenderError::Kind::cannotCreateReader);
+    EXPECT_EQ(e.message(), "Quelle konnte nicht gelesen werden: src.mov endet nach 1,0 s statt "
+                           "nach 3,0 s – die Datei ist unvollständig oder wurde beim Lesen "
+                           "gekürzt.");
+  }
+  EXPECT_FALSE(fs::exists(j.destination));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ SourcePanel::SourcePanel(model::AppModel* model, QWidget* parent)
                                 tr("Quellordner wählen"), this)),
       mainArea_(new QStackedWidget(this)),
       emptyPage_(new QWidget(mainArea_)),
+      problem_(new QLabel(emptyPage_)),
       scanningPage_(new QWidget(mainArea_)),
       scanningText_(new QLabel(tr("Wird durchsucht…"), scanningPage_)),
       fileList_(new FileListView(model, mainArea_)),
@@ -55,7 +56,13 @@ SourcePanel::SourcePanel(model::AppModel* model, QWidget* parent)
   auto* chooseLink = new LinkButton(tr("Oder Ordner wählen …"), emptyPage_);
   chooseLink->setFont(systemFont(12));
   connect(chooseLink, &QAbstractButton::clicked, model_, [this] { model_->chooseSourceFolder(); });
+  problem_->setObjectName(QStringLiteral("sourceFolderProblem"));
+  problem_->setTextFormat(Qt::PlainText);
+  problem_->setFont(systemFont(12));
+  problem_->setAlignment(Qt::AlignCenter);
+  problem_->setWordWrap(true);
   auto* emptyColumn = centredColumn(emptyPage_, 20);
+  emptyColumn->addWidget(problem_);
   emptyColumn->addWidget(invitation);
   emptyColumn->addWidget(chooseLink, 0, Qt::AlignHCenter);
   emptyColumn->addStretch(1);
@@ -108,10 +115,19 @@ SourcePanel::SourcePanel(model::AppModel* model, QWidget* parent)
 
   connect(model_, &model::AppModel::sourceFolderChanged, this, &SourcePanel::refreshMainArea);
   connect(model_, &model::AppModel::isScanningChanged, this, &SourcePanel::refreshMainArea);
+  connect(model_, &model::AppModel::sourceFolderProblemChanged, this,
+          &SourcePanel::refreshProblem);
   connect(model_, &model::AppModel::scannerSettingsChanged, this, &SourcePanel::refreshOptions);
   followPalette(this, [this] { applyColours(); });
   refreshMainArea();
+  refreshProblem();
   refreshOptions();
+}
+
+void SourcePanel::refreshProblem() {
+  const auto& problem = model_->sourceFolderProblem();
+  problem_->setText(problem.value_or(QString()));
+  problem_->setVisible(problem.has_value());
 }
 
 void SourcePanel::refreshMainArea() {
@@ -139,6 +155,7 @@ void SourcePanel::applyColours() {
   line.setColor(QPalette::Window, separator(palette()));
   divider_->setPalette(line);
   setTextColor(scanningText_, secondaryText(palette()));
+  setTextColor(problem_, brandAmber(palette()));
 }
 
 }  // namespace tonaldock::ui

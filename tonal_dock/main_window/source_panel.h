@@ -17,7 +17,7 @@ class FileListView;
 class LinkButton;
 
 // The left column: where the clips come from. Shows an invitation to drop a folder until
-// there is one, a spinner while it is scanned and the clip list otherwise; below them the two
+// there is one (with the reason when a folder asked for could not be opened), a spinner while it is scanned and the clip list otherwise; below them the two
 // scanner options. Also owns the toolbar action that opens the folder dialog, which the main
 // window places.
 class SourcePanel : public QWidget {
@@ -31,6 +31,7 @@ class SourcePanel : public QWidget {
 
  private:
   void refreshMainArea();
+  void refreshProblem();
   void refreshOptions();
   void applyColours();
 
@@ -38,6 +39,7 @@ class SourcePanel : public QWidget {
   QAction* chooseFolder_;
   QStackedWidget* mainArea_;
   QWidget* emptyPage_;
+  QLabel* problem_;  // why the folder asked for did not open
   QWidget* scanningPage_;
   QLabel* scanningText_;
   FileListView* fileList_;

@@ -176,7 +176,14 @@ void AppModel::setExcludedFiles(PathSet excluded) {
   if (store(excludedFiles_, std::move(excluded))) emit excludedFilesChanged();
 }
 void AppModel::setDestinationFolder(OptionalPath folder) {
-  if (store(destinationFolder_, std::move(folder))) emit destinationFolderChanged();
+  const OptionalPath old = destinationFolder_;
+  if (!store(destinationFolder_, std::move(folder))) return;
+  emit destinationFolderChanged();
+  // The scan leaves a destination inside the source out; the list changes with it.
+  if (isInsideSource(old) || isInsideSource(destinationFolder_)) {
+    if (scanTask_) scanTask_->cancel();
+    scanTask_ = rescan();
+  }
 }
 void AppModel::setNamingRule(NamingRule rule) {
   if (store(namingRule_, std::move(rule))) emit namingRuleChanged();
@@ -189,6 +196,9 @@ void AppModel::setBurnInLUT(bool burnIn) {
 }
 void AppModel::setPreviewTime(double seconds) {
   if (store(previewTime_, seconds)) emit previewTimeChanged();
+}
+void AppModel::setSourceFolderProblem(OptionalText problem) {
+  if (store(sourceFolderProblem_, std::move(problem))) emit sourceFolderProblemChanged();
 }
 void AppModel::setSourceFolder(OptionalPath folder) {
   if (store(sourceFolder_, std::move(folder))) emit sourceFolderChanged();

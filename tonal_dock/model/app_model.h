@@ -30,6 +30,8 @@ namespace tonaldock::model {
 class AppModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(tonaldock::model::OptionalPath sourceFolder READ sourceFolder NOTIFY sourceFolderChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText sourceFolderProblem READ sourceFolderProblem NOTIFY
+                 sourceFolderProblemChanged)
   Q_PROPERTY(tonaldock::model::MediaFiles files READ files NOTIFY filesChanged)
   Q_PROPERTY(tonaldock::ScannerSettings scannerSettings READ scannerSettings WRITE
                  setScannerSettings NOTIFY scannerSettingsChanged)
@@ -103,6 +105,9 @@ class AppModel : public QObject {
 
   // ---- Fields ----
   const OptionalPath& sourceFolder() const { return sourceFolder_; }
+  // Why the folder last asked for did not open (it is not there); cleared by the next one that
+  // opens.
+  const OptionalText& sourceFolderProblem() const { return sourceFolderProblem_; }
   const MediaFiles& files() const { return files_; }
   const ScannerSettings& scannerSettings() const { return scannerSettings_; }
   bool isScanning() const { return isScanning_; }
@@ -198,6 +203,8 @@ class AppModel : public QObject {
   void openSourceFolder(const Path& url);
   // Scans the source folder on a worker; returns the scan's handle (null without a folder).
   std::shared_ptr<Task> rescan();
+  // Whether `folder` lies below the source folder.
+  bool isInsideSource(const OptionalPath& folder) const;
   MediaFiles readableFiles() const;
   MediaFiles selectedFiles() const;
   void setIncluded(const MediaFile& file, bool included);
@@ -247,6 +254,7 @@ class AppModel : public QObject {
 
  signals:
   void sourceFolderChanged();
+  void sourceFolderProblemChanged();
   void filesChanged();
   void scannerSettingsChanged();
   void isScanningChanged();
@@ -283,6 +291,7 @@ class AppModel : public QObject {
  private:
   // Plain stores for fields the model alone writes.
   void setSourceFolder(OptionalPath folder);
+  void setSourceFolderProblem(OptionalText problem);
   void setFiles(MediaFiles files);
   void setIsScanning(bool scanning);
   void setLutEntries(LUTEntries entries);
@@ -310,6 +319,7 @@ class AppModel : public QObject {
 
   // Fields, in the order of their initial values.
   OptionalPath sourceFolder_;
+  OptionalText sourceFolderProblem_;
   MediaFiles files_;
   ScannerSettings scannerSettings_;
   bool isScanning_ = false;

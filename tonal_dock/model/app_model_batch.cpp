@@ -8,6 +8,7 @@
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
 #include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/transcode/temp_output.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/path_list.h"
 
@@ -31,13 +32,16 @@ void AppModel::startRender() {
 
 std::vector<RenderJob> AppModel::makeJobs(ExistingOutputPolicy policy) const {
   if (!destinationFolder_) return {};
+  const MediaFiles files = selectedFiles();
   std::vector<Path> clips;
-  for (const auto& file : selectedFiles()) clips.push_back(file.url);
+  for (const auto& file : files) clips.push_back(file.url);
   std::optional<CubeLUT> lut;
   if (loadedLUT_) lut = *loadedLUT_;
   BatchChoices choices{*destinationFolder_, sourceFolder_, outputPurpose_, burnInLUT_,
                        std::move(lut), filterSettings_, outputSettings_, namingRule_};
-  return tonaldock::makeJobs(clips, choices, policy);
+  auto jobs = tonaldock::makeJobs(clips, choices, policy);
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].listedDuration = files[i].duration;
+  return jobs;
 }
 
 void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
@@ -46,6 +50,7 @@ void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
   setPendingRun(std::nullopt);
   switch (policy) {
     case ExistingOutputPolicy::replace:
+      for (auto& job : pending.jobs) job.replaceExisting = true;
       startBatch(std::move(pending.jobs), 0);
       return;
     case ExistingOutputPolicy::number:
@@ -53,9 +58,16 @@ void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
       return;
     case ExistingOutputPolicy::skip: {
       std::vector<RenderJob> remaining;
+      std::vector<Path> skipped;
       for (auto& job : pending.jobs) {
-        if (!pending.existing.contains(job.destination)) remaining.push_back(std::move(job));
+        if (!pending.existing.contains(job.destination)) {
+          remaining.push_back(std::move(job));
+        } else {
+          skipped.push_back(job.destination);
+        }
       }
+      // What killed runs left beside the outputs that stay.
+      media::TemporaryOutput::removeLeftovers(skipped);
       const auto existingCount = static_cast<long long>(pending.existing.size());
       if (!remaining.empty()) {
         startBatch(std::move(remaining), existingCount);
@@ -75,6 +87,15 @@ void AppModel::dismissSummary() { setLastSummary(std::nullopt); }
 
 void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped) {
   if (!destinationFolder_) return;
+  // Every file the scan looked at, listed or not, ticked or not.
+  if (sourceFolder_) {
+    ScannerSettings settings = scannerSettings_;
+    settings.leftOutFolders.push_back(*destinationFolder_);
+    if (auto refused = refuseReplacingSources(jobs, SourceFiles::of(*sourceFolder_, settings))) {
+      setLastSummary(std::move(*refused));
+      return;
+    }
+  }
   if (auto failed = createOutputFolders(jobs, *destinationFolder_)) {
     setLastSummary(std::move(*failed));
     return;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "tonal_dock/model/app_model.h"
+#include "tonal_dock/model/path_list.h"
 
 namespace tonaldock::model {
 
@@ -26,7 +27,11 @@ void AppModel::chooseDestinationFolder() {
 void AppModel::openSourceFolder(const Path& url) {
   std::error_code error;
   const auto status = std::filesystem::status(url, error);
-  if (error || !std::filesystem::exists(status)) return;
+  if (error || !std::filesystem::exists(status)) {
+    setSourceFolderProblem(tr("„%1“ gibt es nicht.").arg(toQString(url)));
+    return;
+  }
+  setSourceFolderProblem(std::nullopt);
   // A dropped clip opens the folder it lies in.
   const Path folder = std::filesystem::is_directory(status) ? url : url.parent_path();
   if (sourceFolder_ != folder) setExcludedFiles({});
@@ -40,12 +45,21 @@ std::shared_ptr<Task> AppModel::rescan() {
   setIsScanning(true);
   progress_->setStates({});
   const Path folder = *sourceFolder_;
-  const ScannerSettings settings = scannerSettings_;
+  ScannerSettings settings = scannerSettings_;
+  // A second run must not take the first one's outputs for clips.
+  if (destinationFolder_) settings.leftOutFolders.push_back(*destinationFolder_);
   return workers_.start([this, folder, settings](std::stop_token stop) {
     // The scanner cannot be interrupted; a superseded scan runs out and is dropped.
     auto files = std::make_shared<MediaFiles>(MediaScanner::scan(folder, settings));
     post([this, folder, files, stop] { finishScan(folder, std::move(*files), stop.stop_requested()); });
   });
+}
+
+bool AppModel::isInsideSource(const OptionalPath& folder) const {
+  if (!folder || !sourceFolder_) return false;
+  const Path relative =
+      folder->lexically_normal().lexically_relative(sourceFolder_->lexically_normal());
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 void AppModel::finishScan(const Path& folder, MediaFiles files, bool superseded) {
