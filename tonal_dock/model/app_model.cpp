@@ -13,8 +13,17 @@ AppModel::AppModel(QObject* parent)
       context_(image::RenderContext::makeUnmanaged()),
       self_(this) {
   // Before anything writes the file (the model, the updater's own QSettings), so that what
-  // the settings reader could not read survives the rewrite.
-  settingsCheck_.keepCopy();
+  // the settings reader could not read survives the rewrite. Once the file is kept, the
+  // values are stored as the text they were read as, and the file reads fully from then on.
+  if (!settingsCheck_.fullyRead() && settingsCheck_.keepCopy()) {
+    for (const char* key : {kLutFoldersKey, kFavouriteLUTsKey, kRecentLUTsKey, kPresetsKey,
+                            kActivePresetKey, kPresetsBackupKey}) {
+      if (auto written = settingsCheck_.rawValue(QLatin1String(key))) {
+        settings_.setValue(key, *written);
+      }
+    }
+    settings_.sync();
+  }
   updatePresetStorageWarning();
 }
 

@@ -19,7 +19,7 @@ bool isPlainText(const QByteArray& bytes) {
     }
   }
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)decoder.decode(bytes);
+  const QString decoded = decoder.decode(bytes);
   return !decoder.hasError();
 }
 
@@ -73,26 +73,25 @@ std::optional<QString> SettingsFileCheck::rawValue(const QString& key) const {
   return std::nullopt;
 }
 
-std::optional<QString> SettingsFileCheck::keepCopy() const {
-  if (fullyRead_) return std::nullopt;
+bool SettingsFileCheck::keepCopy() const {
   QFile original(fileName_);
-  if (!original.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!original.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = original.readAll();
   const QFileInfo info(fileName_);
   const QString prefix = info.fileName() + QStringLiteral(".unlesbar-");
   const QDir folder = info.dir();
   for (const QString& name : folder.entryList({prefix + u'*'}, QDir::Files)) {
     QFile copy(folder.filePath(name));
-    if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) return std::nullopt;
+    if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) return true;
   }
   const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   for (int attempt = 0; attempt < 100; ++attempt) {
     QString path = folder.filePath(prefix + stamp);
     if (attempt > 0) path += u'-' + QString::number(attempt);
     // QFile::copy never replaces an existing file.
-    if (QFile::copy(fileName_, path)) return path;
+    if (QFile::copy(fileName_, path)) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace tonaldock::model

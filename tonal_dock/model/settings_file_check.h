@@ -26,8 +26,8 @@ class SettingsFileCheck {
   std::optional<QString> rawValue(const QString& key) const;
 
   // Copies the file beside itself ("<name>.unlesbar-<time>") unless an identical copy is
-  // already there; returns the copy's path, or nothing when none was needed or possible.
-  std::optional<QString> keepCopy() const;
+  // already there. True when such a copy lies beside it now.
+  bool keepCopy() const;
 
  private:
   QString fileName_;
