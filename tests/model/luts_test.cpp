@@ -80,6 +80,33 @@ TEST_F(ModelTest, RecentListKeepsTheTenNewestAndShowsFive) {
   EXPECT_EQ(model->lutSections()[0].entries.size(), 5u);
 }
 
+// The window never waits for a folder walk or a parse: both come back through the event loop,
+// a reload asked for while one runs is not lost, and no batch starts with the LUT chosen
+// before while the new one is parsed.
+TEST_F(ModelTest, LUTsAreIndexedAndParsedOffTheMainThread) {
+  const auto luts = temp / "LUTs";
+  writeCube(luts / "A.cube");
+  model->setLutFolderPaths(model::toQString(luts));
+  model->reloadLUTLibrary();
+  EXPECT_TRUE(model->isIndexingLUTs());
+  EXPECT_TRUE(model->lutEntries().empty());
+  writeCube(luts / "B.cube");
+  model->reloadLUTLibrary();  // folded into one more walk after the running one
+  waitForLUTs();
+  ASSERT_EQ(model->lutEntries().size(), 2u);
+
+  makeClip(temp / "clips", {"a.mp4"});
+  openAndScan(temp / "clips");
+  model->setDestinationFolder(temp / "out");
+  model->setSelectedLUT(model->lutEntries()[0]);
+  EXPECT_FALSE(model->loadedLUT());
+  EXPECT_FALSE(model->canRender());
+  waitForLUTs();
+  ASSERT_TRUE(model->loadedLUT());
+  EXPECT_EQ(model->loadedLUT()->sourceURL, model->lutEntries()[0].url);
+  EXPECT_TRUE(model->canRender());
+}
+
 TEST_F(ModelTest, FavouritesToggleInStandardisedForm) {
   const auto luts = temp / "LUTs";
   const auto a = writeCube(luts / "A.cube");
