@@ -1,6 +1,7 @@
 // How responsive the real main window stays: the longest gap between two turns of its event
-// loop while it scans a folder of 200 clips and while it renders a batch of 4, and the time
-// from building the window to its first painted frame.
+// loop while it scans a folder of 200 clips, while it indexes a LUT folder tree of 40,000
+// files and parses a 64³ LUT of 16 MB, and while it renders a batch of 4, and the time from
+// building the window to its first painted frame.
 //
 // A 1 ms timer records its own lateness; any work that holds the main thread shows up as a
 // gap. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +122,50 @@ int main(int argc, char** argv) {
   std::printf("Durchsuchen von %d Clips (%.0f ms): längste Pause %.1f ms, 99 %% unter %.1f ms, "
               "%zu Takte (Ziel < 50 ms)\n",
               clipCount, scanMs, meter.longest(), meter.percentile(0.99), meter.ticks());
+
+  // LUTs: a LUT folder that is really a big tree with a few LUTs in it (someone registered
+  // their home folder), then the largest table there is.
+  const fs::path lutTree = root / "luts";
+  for (int folder = 0; folder < 400; ++folder) {
+    const fs::path sub = lutTree / ("ordner_" + std::to_string(folder)) / "tief";
+    fs::create_directories(sub);
+    for (int i = 0; i < 100; ++i) std::ofstream(sub / ("datei_" + std::to_string(i) + ".txt"));
+    if (folder % 20 == 0) std::ofstream(sub / ("look_" + std::to_string(folder) + ".cube"));
+  }
+  {
+    std::ofstream big(lutTree / "gross.cube");
+    big << "LUT_3D_SIZE 64\n";
+    for (int i = 0; i < 64 * 64 * 64; ++i) {
+      big << "0.12345678901234567 0.12345678901234567 0.12345678901234567\n";
+    }
+  }
+  settle(300);
+  meter.start();
+  QElapsedTimer lutWork;
+  lutWork.start();
+  model.setLutFolderPaths(QString::fromStdString(lutTree.string()));
+  model.reloadLUTLibrary();
+  runUntil([&] { return !model.lutEntries().empty(); }, 120000);
+  const double indexMs = static_cast<double>(lutWork.elapsed());
+  settle(500);
+  meter.stop();
+  std::printf("LUT-Ordner mit %zu LUTs einlesen (%.0f ms): längste Pause %.1f ms, 99 %% unter "
+              "%.1f ms, %zu Takte (Ziel < 50 ms)\n",
+              model.lutEntries().size(), indexMs, meter.longest(), meter.percentile(0.99),
+              meter.ticks());
+  meter.start();
+  lutWork.restart();
+  for (const auto& entry : model.lutEntries()) {
+    if (entry.url.filename() == "gross.cube") model.setSelectedLUT(entry);
+  }
+  runUntil([&] { return model.loadedLUT() != nullptr || model.lutError(); }, 120000);
+  const double lutMs = static_cast<double>(lutWork.elapsed());
+  settle(500);
+  meter.stop();
+  std::printf("64³-LUT von 16 MB laden (%.0f ms): längste Pause %.1f ms, 99 %% unter %.1f ms, "
+              "%zu Takte (Ziel < 50 ms)\n",
+              lutMs, meter.longest(), meter.percentile(0.99), meter.ticks());
+  model.setSelectedLUT(std::nullopt);
 
   model.openSourceFolder(batch);
   runUntil([&] { return !model.isScanning(); }, 60000);

@@ -7,6 +7,8 @@
 
 #include "TonalDockCore/batch/preset_coder.h"
 #include "TonalDockCore/batch/source_files.h"
+#include "TonalDockCore/batch/settings_ranges.h"
+#include "TonalDockCore/bounded_file.h"
 #include "TonalDockCore/text_case.h"
 
 namespace tonaldock::cli {
@@ -37,13 +39,14 @@ std::optional<bool> parsedSwitch(const Arguments& parsed, const std::string& on,
 
 // Names are compared as the application compares them: case-insensitively.
 Preset presetFromFile(const fs::path& file, const std::string& name) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in || in.bad()) {
-    throw SetupError{"Die Preset-Datei " + file.string() + " kann nicht gelesen werden."};
+  std::string text;
+  try {
+    text = readRegularFile(file, PresetCoder::kPresetFileSizeLimit);
+  } catch (const FileReadError& e) {
+    throw SetupError{"Die Preset-Datei " + file.string() + " kann nicht gelesen werden. " +
+                     e.reason()};
   }
-  const auto presets = PresetCoder::decode(text.str());
+  const auto presets = PresetCoder::decode(text);
   const std::string wanted = lowercased(name);
   for (const auto& preset : presets) {
     if (lowercased(preset.name) == wanted) return preset;
@@ -130,6 +133,15 @@ std::vector<OptionSpec> batchOptionSpecs() {
            {"json", false}};
 }
 
+std::optional<long long> bitrateOption(const Arguments& parsed, const std::string& name) {
+  const auto rate = parsed.integerValue(name);
+  const AllowedRange range = name == "bitrate" ? kVideoBitrateRange : kAudioBitrateRange;
+  if (rate && !range.contains(*rate)) {
+    throw UsageError(bitrateRangeMessage("--" + name, *rate, range));
+  }
+  return rate;
+}
+
 BatchOptions batchOptionsFrom(const Arguments& parsed) {
   BatchOptions o;
   if (parsed.positionals().empty()) throw UsageError("Keine Quelle angegeben.");
@@ -152,12 +164,8 @@ BatchOptions batchOptionsFrom(const Arguments& parsed) {
   o.codec = parsedChoice<OutputCodec>(parsed, "codec", outputCodecFromStoredValue);
   o.resolution =
       parsedChoice<TargetResolution>(parsed, "resolution", targetResolutionFromStoredValue);
-  for (const char* name : {"bitrate", "audio-bitrate"}) {
-    if (auto rate = parsed.integerValue(name)) {
-      if (*rate <= 0) throw UsageError(std::string("--") + name + " muss größer als 0 sein.");
-      (std::string_view(name) == "bitrate" ? o.bitrate : o.audioBitrate) = *rate;
-    }
-  }
+  o.bitrate = bitrateOption(parsed, "bitrate");
+  o.audioBitrate = bitrateOption(parsed, "audio-bitrate");
   o.pattern = parsed.value("pattern");
   o.mirror = parsed.has("mirror");
   o.burnInLUT = parsedSwitch(parsed, "burn-in-lut", "no-burn-in-lut");
@@ -233,6 +241,12 @@ BatchChoices choicesFor(const BatchOptions& o) {
   if (o.resolution) c.outputSettings.resolution = *o.resolution;
   if (o.pattern) c.namingRule.pattern = *o.pattern;
   if (o.mirror) c.namingRule.mirrorSourceStructure = true;
+  // What a preset brought; the options were checked as they were read.
+  if (const auto problems = rangeProblems(c.filterSettings, c.outputSettings); !problems.empty()) {
+    std::string message = "Das Preset „" + o.presetName.value_or("") + "“ hat ungültige Werte:";
+    for (const auto& problem : problems) message += " " + problem;
+    throw SetupError{message};
+  }
   return c;
 }
 

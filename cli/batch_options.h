@@ -50,6 +50,10 @@ std::vector<OptionSpec> batchOptionSpecs();
 // Reads them; the only positional is the source. Throws UsageError.
 BatchOptions batchOptionsFrom(const Arguments& parsed);
 
+// --bitrate or --audio-bitrate, checked against the range every render accepts; throws
+// UsageError naming the range.
+std::optional<long long> bitrateOption(const Arguments& parsed, const std::string& name);
+
 // The application's state after choosing the preset (if any), the purpose and every option;
 // loads the LUT. Throws UsageError, SetupError.
 BatchChoices choicesFor(const BatchOptions& options);

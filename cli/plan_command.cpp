@@ -15,6 +15,7 @@
 
 #include "TonalDockCore/batch/batch_plan.h"
 #include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/bounded_file.h"
 #include "TonalDockCore/batch/status_texts.h"
 #include "TonalDockCore/transcode/media_log.h"
 #include "cli/arguments.h"
@@ -118,9 +119,11 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
   std::optional<PlannedLUT> lut;
   if (choices.loadedLUT && choices.loadedLUT->sourceURL) {
     const fs::path path = fs::absolute(*choices.loadedLUT->sourceURL).lexically_normal();
-    const auto bytes = readFileBytes(path);
-    if (!bytes) throw SetupError{"Das LUT " + path.string() + " kann nicht gelesen werden."};
-    lut = PlannedLUT{path, sha256Hex(*bytes)};
+    try {
+      lut = PlannedLUT{path, sha256Hex(readRegularFile(path, kCubeLUTFileSizeLimit))};
+    } catch (const FileReadError& e) {
+      throw SetupError{e.message()};
+    }
   }
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     const RenderJob& job = batch.jobs[i];

@@ -18,6 +18,7 @@
 #include "TonalDockCore/batch/batch_plan.h"
 #include "TonalDockCore/batch/content_hash.h"
 #include "TonalDockCore/batch/destination_root.h"
+#include "TonalDockCore/bounded_file.h"
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/path_map.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
@@ -206,11 +207,15 @@ std::map<fs::path, CubeLUT> verifiedLUTs(const BatchPlan& plan, const PathMap& p
     const fs::path local = paths.apply(job.lut->path);
     auto known = hashes.find(job.lut->path);
     if (known == hashes.end()) {
-      const auto bytes = readFileBytes(local);
-      if (!bytes) throw BatchPlanError::lutUnreadable(local);
-      known = hashes.emplace(job.lut->path, sha256Hex(*bytes)).first;
+      std::string bytes;
+      try {
+        bytes = readRegularFile(local, kCubeLUTFileSizeLimit);
+      } catch (const FileReadError& e) {
+        throw BatchPlanError::lutUnreadable(local, e.reason());
+      }
+      known = hashes.emplace(job.lut->path, sha256Hex(bytes)).first;
       if (known->second == job.lut->sha256) {
-        std::string_view text = *bytes;
+        std::string_view text = bytes;
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         try {
           luts.emplace(job.lut->path, CubeLUT::parse(text, local));
@@ -298,6 +303,15 @@ void checkDestinations(const BatchPlan& plan, const Options& options) {
   }
   if (const auto refused = refuseReplacingSources(rendered, sources)) {
     throw UnsafePlan{refused->failures.front().reason + " Nichts wurde geschrieben."};
+  }
+}
+
+// An earlier attempt's result, when there is a readable one; anything else is started afresh.
+std::optional<std::string> readResultFile(const fs::path& file) {
+  try {
+    return readRegularFile(file, kShardResultSizeLimit);
+  } catch (const FileReadError&) {
+    return std::nullopt;
   }
 }
 
@@ -396,7 +410,7 @@ int run(std::span<const std::string> args) {
 
   // What an earlier attempt of this shard reported, if it belongs to this plan.
   std::map<std::size_t, ShardJobResult> earlier;
-  if (const auto text = readFileBytes(resultFile)) {
+  if (const auto text = readResultFile(resultFile)) {
     if (const auto previous = decodeShardResult(*text);
         previous && previous->planId == plan.id && previous->shard == options.shard) {
       for (const auto& job : previous->jobs) earlier.emplace(job.index, job);

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "TonalDockCore/batch/batch_plan.h"
-#include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/bounded_file.h"
 #include "TonalDockCore/batch/shard_result.h"
 #include "TonalDockCore/batch/shard_split.h"
 #include "cli/arguments.h"
@@ -91,9 +91,14 @@ int run(std::span<const std::string> args) {
   for (fs::directory_iterator it(resultsFolder(planFile), error), end; !error && it != end;
        it.increment(error)) {
     if (it->path().extension() != ".json") continue;
-    const auto text = readFileBytes(it->path());
-    if (!text) continue;
-    auto result = decodeShardResult(*text);
+    std::string text;
+    try {
+      text = readRegularFile(it->path(), kShardResultSizeLimit);
+    } catch (const FileReadError& e) {
+      std::cerr << e.message() << " Es wird übergangen.\n";
+      continue;
+    }
+    auto result = decodeShardResult(text);
     // A result counts only under its own name, so a stray copy cannot count twice.
     if (!result || result->planId != plan.id ||
         it->path().filename() != result->shard.resultFileName()) {

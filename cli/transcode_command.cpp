@@ -10,6 +10,7 @@
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/render_engine.h"
 #include "cli/arguments.h"
+#include "cli/batch_options.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_progress.h"
@@ -98,13 +99,8 @@ RenderJob parseJob(std::span<const std::string> args) {
     if (!value) throw UsageError("Ungültiger Wert für --resolution: " + *resolution);
     job.outputSettings.resolution = *value;
   }
-  for (const char* name : {"bitrate", "audio-bitrate"}) {
-    if (auto rate = parsed.integerValue(name)) {
-      if (*rate <= 0) throw UsageError(std::string("--") + name + " muss größer als 0 sein.");
-      (std::string(name) == "bitrate" ? job.outputSettings.bitrate
-                                      : job.outputSettings.audioBitrate) = *rate;
-    }
-  }
+  if (auto rate = bitrateOption(parsed, "bitrate")) job.outputSettings.bitrate = *rate;
+  if (auto rate = bitrateOption(parsed, "audio-bitrate")) job.outputSettings.audioBitrate = *rate;
   job.outputSettings.preserveTimecode = parsed.has("timecode");
   job.outputSettings.optimizeForNetwork = !parsed.has("no-faststart");
   if (auto lut = parsed.value("lut")) job.lut = CubeLUT(CubeLUT::load(*lut));

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TonalDockCore/batch/content_hash.h"
+#include "TonalDockCore/batch/settings_ranges.h"
+#include "TonalDockCore/bounded_file.h"
+#include "TonalDockCore/json_nesting.h"
 #include "TonalDockCore/localization.h"
 
 namespace tonaldock {
@@ -83,6 +85,10 @@ PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) 
       nlohmann::json::parse(reader.objectMember(json, "filterSettings", where).dump()));
   job.outputSettings = decodeOutputSettings(
       nlohmann::json::parse(reader.objectMember(json, "outputSettings", where).dump()));
+  if (const auto problems = rangeProblems(job.filterSettings, job.outputSettings);
+      !problems.empty()) {
+    reader.fail(where + ": " + problems.front());
+  }
   return job;
 }
 
@@ -119,9 +125,10 @@ std::vector<double> BatchPlan::durations() const {
   return result;
 }
 
-BatchPlanError BatchPlanError::unreadable(std::filesystem::path plan) {
+BatchPlanError BatchPlanError::unreadable(std::filesystem::path plan, const std::string& reason) {
   return {Kind::unreadable,
-          fillIn(localized("Der Plan „%1“ kann nicht gelesen werden."), {quoted(plan)})};
+          fillIn(localized("Der Plan „%1“ kann nicht gelesen werden."), {quoted(plan)}) +
+              (reason.empty() ? "" : " " + reason)};
 }
 
 BatchPlanError BatchPlanError::malformed(std::filesystem::path plan, std::string detail) {
@@ -139,11 +146,11 @@ BatchPlanError BatchPlanError::newerFormat(std::filesystem::path plan, long long
                   std::to_string(kBatchPlanFormatVersion)})};
 }
 
-BatchPlanError BatchPlanError::lutUnreadable(std::filesystem::path lut) {
+BatchPlanError BatchPlanError::lutUnreadable(std::filesystem::path lut,
+                                             const std::string& reason) {
   return {Kind::lutUnreadable,
-          fillIn(localized("Das LUT „%1“ des Plans kann nicht gelesen werden. Nichts wurde "
-                           "gerendert."),
-                 {quoted(lut)})};
+          fillIn(localized("Das LUT „%1“ des Plans kann nicht gelesen werden."), {quoted(lut)}) +
+              (reason.empty() ? "" : " " + reason) + " " + localized("Nichts wurde gerendert.")};
 }
 
 BatchPlanError BatchPlanError::lutChanged(std::filesystem::path lut) {
@@ -207,6 +214,10 @@ std::string encodeBatchPlan(const BatchPlan& plan) {
 
 BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& origin) {
   const Reader reader(origin);
+  if (!jsonNestingWithin(text)) {
+    reader.fail(fillIn(localized("Listen und Objekte sind tiefer als %1 Ebenen verschachtelt."),
+                       {std::to_string(kJsonNestingLimit)}));
+  }
   const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) reader.fail(localized("kein gültiges JSON."));
   if (!json.is_object()) reader.fail(localized("kein JSON-Objekt."));
@@ -259,10 +270,13 @@ BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& or
 }
 
 BatchPlan readBatchPlan(const std::filesystem::path& file) {
-  const auto text = readFileBytes(file);
-  std::error_code error;
-  if (!text || std::filesystem::is_directory(file, error)) throw BatchPlanError::unreadable(file);
-  return decodeBatchPlan(*text, file);
+  std::string text;
+  try {
+    text = readRegularFile(file, kBatchPlanSizeLimit);
+  } catch (const FileReadError& e) {
+    throw BatchPlanError::unreadable(file, e.reason());
+  }
+  return decodeBatchPlan(text, file);
 }
 
 std::filesystem::path resultsFolder(const std::filesystem::path& planFile) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,10 @@ namespace tonaldock {
 
 // The newest plan layout this build reads and the one it writes.
 inline constexpr int kBatchPlanFormatVersion = 1;
+
+// The largest plan file read: a job takes well under 1 KB, so this holds some 100,000 clips,
+// while the parsed form of a larger hostile file could exhaust the memory of a render node.
+inline constexpr std::uintmax_t kBatchPlanSizeLimit = std::uintmax_t{64} << 20;
 
 // A LUT as a plan names it: where it lies and what it must contain.
 struct PlannedLUT {
@@ -66,10 +71,11 @@ class BatchPlanError : public std::exception {
  public:
   enum class Kind { unreadable, malformed, newerFormat, lutUnreadable, lutChanged, pathNotText };
 
-  static BatchPlanError unreadable(std::filesystem::path plan);
+  // `reason`: German sentences, or empty.
+  static BatchPlanError unreadable(std::filesystem::path plan, const std::string& reason = {});
   static BatchPlanError malformed(std::filesystem::path plan, std::string detail);
   static BatchPlanError newerFormat(std::filesystem::path plan, long long version);
-  static BatchPlanError lutUnreadable(std::filesystem::path lut);
+  static BatchPlanError lutUnreadable(std::filesystem::path lut, const std::string& reason = {});
   static BatchPlanError lutChanged(std::filesystem::path lut);
   // A file name in another encoding than UTF-8: JSON cannot carry it unchanged, and a plan
   // with a replacement character would send every node looking for a file that is not there.

@@ -1,8 +1,6 @@
 #include "TonalDockCore/batch/content_hash.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 extern "C" {
@@ -27,14 +25,6 @@ std::string sha256Hex(std::string_view bytes) {
     text.push_back(kDigits[byte & 15]);
   }
   return text;
-}
-
-std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace tonaldock

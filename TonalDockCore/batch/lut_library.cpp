@@ -39,7 +39,8 @@ bool hasCubeExtension(const std::string& name) {
 // Depth first, each folder's items in name order, every item before its contents. Symbolic
 // links to folders are listed but not entered, so a link loop cannot trap the walk.
 void walk(const fs::path& folder, const std::string& holderName, const std::string& rootName,
-          std::vector<LUTEntry>& out) {
+          std::vector<LUTEntry>& out, const std::stop_token& stop) {
+  if (stop.stop_requested()) return;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
@@ -58,7 +59,7 @@ void walk(const fs::path& folder, const std::string& holderName, const std::stri
     }
     std::error_code typeError;
     if (item.symlink_status(typeError).type() == fs::file_type::directory && !typeError) {
-      walk(item.path(), name, rootName, out);
+      walk(item.path(), name, rootName, out, stop);
     }
   }
 }
@@ -116,11 +117,12 @@ void sortByLowercasedName(std::vector<LUTEntry>& entries) {
 
 std::string LUTEntry::name() const { return url.stem().native(); }
 
-std::vector<LUTEntry> LUTLibrary::index(const std::vector<fs::path>& folders) {
+std::vector<LUTEntry> LUTLibrary::index(const std::vector<fs::path>& folders,
+                                        std::stop_token stop) {
   std::vector<LUTEntry> entries;
   for (const auto& folder : folders) {
     const std::string rootName = lastComponent(folder);
-    walk(folder, rootName, rootName, entries);
+    walk(folder, rootName, rootName, entries, stop);
   }
   std::vector<std::string> names;
   names.reserve(entries.size());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ class LUTLibrary {
 
   // Every ".cube" under the folders (recursively, hidden names skipped), sorted by group and
   // then by lower-cased name. Folders that cannot be read contribute nothing; never fails.
-  static std::vector<LUTEntry> index(const std::vector<std::filesystem::path>& folders);
+  // A stop request ends the walk at the next folder with what was found so far.
+  static std::vector<LUTEntry> index(const std::vector<std::filesystem::path>& folders,
+                                     std::stop_token stop = {});
 
   // "Favoriten", then "Zuletzt benutzt" (at most `recentLimit`, most recent first), then one
   // section per folder in Dateimanager order, then "Weitere" for the LUTs directly in a

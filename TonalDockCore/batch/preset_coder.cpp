@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TonalDockCore/json_nesting.h"
+
 namespace tonaldock::PresetCoder {
 namespace {
 
@@ -100,7 +102,7 @@ std::string encode(const std::vector<Preset>& presets) {
 }
 
 std::vector<Preset> decode(std::string_view text) {
-  if (text.empty()) return {};
+  if (text.empty() || !jsonNestingWithin(text)) return {};
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!json.is_array()) return {};  // also malformed text, which parses as "discarded"
   std::vector<Preset> presets;

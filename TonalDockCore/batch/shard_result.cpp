@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TonalDockCore/json_nesting.h"
 #include "TonalDockCore/batch/shard_split.h"
 
 namespace tonaldock {
@@ -67,6 +68,7 @@ std::string encodeShardResult(const ShardResult& result) {
 }
 
 std::optional<ShardResult> decodeShardResult(std::string_view text) {
+  if (!jsonNestingWithin(text)) return std::nullopt;
   const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object() || json.value("format", "") != kFormatName) return std::nullopt;
   try {

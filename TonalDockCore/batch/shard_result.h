@@ -13,6 +13,9 @@
 
 namespace tonaldock {
 
+// The largest result file read: a job's entry takes some 150 bytes.
+inline constexpr std::uintmax_t kShardResultSizeLimit = std::uintmax_t{64} << 20;
+
 // Which piece of a plan a process renders: `index` counts from 0, as schedulers number their
 // array tasks.
 struct ShardSelection {

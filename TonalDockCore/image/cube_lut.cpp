@@ -29,12 +29,12 @@
 #include <cstring>
 #include <limits>
 
+#include "TonalDockCore/bounded_file.h"
 #include "TonalDockCore/localization.h"
 
 namespace tonaldock {
 
 namespace {
-
 
 // ---- Lines and white space -------------------------------------------------------------------
 
@@ -278,35 +278,6 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
-bool readWholeFile(const std::filesystem::path& url, std::string& out) {
-  // Non-blocking open so that a FIFO cannot stall us; only regular files are read.
-  int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  out.clear();
-  out.resize(static_cast<size_t>(info.st_size));
-  size_t filled = 0;
-  bool ok = true;
-  for (;;) {
-    if (filled == out.size()) out.resize(out.size() + 65536);  // the file may have grown
-    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out.resize(filled);
-  return ok;
-}
-
 }  // namespace
 
 // ---- CubeLUTError ----------------------------------------------------------------------------
@@ -358,6 +329,16 @@ CubeLUTError CubeLUTError::nonDefaultDomain() {
                       localized("LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt."));
 }
 
+CubeLUTError CubeLUTError::tooLarge(std::filesystem::path url, long long bytes) {
+  CubeLUTError e(Kind::tooLarge,
+                 fillIn(localized("Die Datei %1 ist mit %2 MB zu groß für ein LUT (höchstens %3 MB)."),
+                        {url.filename().string(), std::to_string((bytes + (1 << 20) - 1) >> 20),
+                         std::to_string(kCubeLUTFileSizeLimit >> 20)}));
+  e.url_ = std::move(url);
+  e.first_ = bytes;
+  return e;
+}
+
 bool CubeLUTError::operator==(const CubeLUTError& other) const {
   return kind_ == other.kind_ && url_ == other.url_ && first_ == other.first_ &&
          second_ == other.second_ && content_ == other.content_;
@@ -367,7 +348,15 @@ bool CubeLUTError::operator==(const CubeLUTError& other) const {
 
 CubeLUT CubeLUT::load(const std::filesystem::path& url) {
   std::string text;
-  if (!readWholeFile(url, text) || !isValidUTF8(text)) throw CubeLUTError::unreadable(url);
+  try {
+    text = readRegularFile(url, kCubeLUTFileSizeLimit);
+  } catch (const FileReadError& e) {
+    if (e.kind() == FileReadError::Kind::tooLarge) {
+      throw CubeLUTError::tooLarge(url, static_cast<long long>(e.size()));
+    }
+    throw CubeLUTError::unreadable(url);
+  }
+  if (!isValidUTF8(text)) throw CubeLUTError::unreadable(url);
   std::string_view view = text;
   // The byte order mark is an encoding mark, not text; the UTF-8 decoder drops it.
   if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);

@@ -22,6 +22,7 @@ class CubeLUTError : public std::exception {
     oneDimensionalNotSupported,  // no payload
     missingSize,                 // no payload
     nonDefaultDomain,            // no payload
+    tooLarge,                    // payload: url, size (bytes)
   };
 
   static CubeLUTError unreadable(std::filesystem::path url);
@@ -31,6 +32,7 @@ class CubeLUTError : public std::exception {
   static CubeLUTError oneDimensionalNotSupported();
   static CubeLUTError missingSize();
   static CubeLUTError nonDefaultDomain();
+  static CubeLUTError tooLarge(std::filesystem::path url, long long bytes);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& url() const { return url_; }
@@ -56,6 +58,11 @@ class CubeLUTError : public std::exception {
   std::string message_;
 };
 
+// The largest ".cube" file read. A 64³ table written with 17 significant digits per number is
+// about 16 MB; anything far beyond that is not a LUT this reader could accept, and is refused
+// before it is read.
+inline constexpr std::uintmax_t kCubeLUTFileSizeLimit = std::uintmax_t{32} << 20;
+
 // A parsed 3D look-up table. Immutable once read.
 struct CubeLUT {
   std::optional<std::string> title;
@@ -65,7 +72,8 @@ struct CubeLUT {
   // entry index = r + size·g + size²·b. R, G, B clamped to 0…1, A always 1.
   std::vector<float> cubeData;
 
-  // Reads the whole file as UTF-8; any read or decoding failure is `unreadable`.
+  // Reads the whole file as UTF-8; a file over kCubeLUTFileSizeLimit is `tooLarge`, anything
+  // but a regular file and any read or decoding failure `unreadable`.
   static CubeLUT load(const std::filesystem::path& url);
   static CubeLUT parse(std::string_view text,
                        std::optional<std::filesystem::path> sourceURL = std::nullopt);

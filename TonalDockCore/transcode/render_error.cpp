@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/system_error_text.h"
 
 namespace tonaldock {
 
@@ -25,21 +26,31 @@ std::string secondsText(double seconds) {
 
 std::string describeFFmpegStatus(int status) {
   switch (status) {
-    case AVERROR(ENOENT):
-      return localized("Datei oder Ordner nicht gefunden.");
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-      return localized("Keine Berechtigung für den Zugriff.");
     case AVERROR_INVALIDDATA:
       return localized("Die Datei enthält ungültige Daten.");
-    case AVERROR(ENOSPC):
-      return localized("Auf dem Datenträger ist kein Platz mehr frei.");
+    case AVERROR_EXTERNAL:
+      return localized("Eine eingebundene Programmbibliothek meldet einen Fehler.");
+    case AVERROR_EOF:
+      return localized("Die Datei endet vorzeitig.");
+    case AVERROR_DECODER_NOT_FOUND:
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_STREAM_NOT_FOUND:
+      return localized("Dieses Format wird nicht unterstützt.");
+    case AVERROR_ENCODER_NOT_FOUND:
+    case AVERROR_MUXER_NOT_FOUND:
+      return localized("Dieses Ausgabeformat ist in diesem Programm nicht verfügbar.");
+    case AVERROR_PROTOCOL_NOT_FOUND:
+      return localized("Nur Dateien auf diesem Rechner werden geöffnet.");
+    case AVERROR_PATCHWELCOME:
+      return localized("Diese Variante des Formats wird nicht unterstützt.");
+    case AVERROR_EXIT:
+      return localized("Abgebrochen.");
     default:
       break;
   }
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(status, text, sizeof text);
-  return text;
+  // FFmpeg passes the system's error numbers through as their negatives.
+  if (status < 0 && status > -4096) return describeSystemError(AVUNERROR(status));
+  return fillIn(localized("Fehler der Medienbibliothek (Code %1)."), {std::to_string(status)});
 }
 
 std::string describeNonFile(std::filesystem::file_type type) {

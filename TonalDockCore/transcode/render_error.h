@@ -84,8 +84,8 @@ class RenderError : public std::exception {
   std::string message_;
 };
 
-// FFmpeg's status as one German sentence: the common causes in our words, any other one in
-// FFmpeg's own text.
+// FFmpeg's status as one German sentence: its own codes here, the system's error numbers
+// through describeSystemError(); never FFmpeg's English text.
 std::string describeFFmpegStatus(int status);
 
 // What a source is that is not a file, as the end of a German sentence ("keine Datei, sondern

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,8 @@ class LocalHttpsServer {
     QByteArray location;
     // Takes the request and never answers.
     bool hang = false;
+    // Sends the body one byte at a time, this many milliseconds apart.
+    int trickleMs = 0;
   };
   static Response ok(QByteArray body) {
     Response r;
@@ -88,6 +92,11 @@ class LocalHttpsServer {
   static Response hanging() {
     Response r;
     r.hang = true;
+    return r;
+  }
+  static Response trickling(QByteArray body, int everyMs) {
+    Response r = ok(std::move(body));
+    r.trickleMs = everyMs;
     return r;
   }
 
@@ -135,8 +144,19 @@ class LocalHttpsServer {
     reply += "Content-Type: application/json\r\n";
     reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     if (!response.location.isEmpty()) reply += "Location: " + response.location + "\r\n";
-    reply += "Connection: close\r\n\r\n" + response.body;
-    socket->write(reply);
+    reply += "Connection: close\r\n\r\n";
+    if (response.trickleMs > 0) {
+      socket->write(reply);
+      auto* timer = new QTimer(socket);
+      QObject::connect(timer, &QTimer::timeout, socket, [socket, body = response.body]() mutable {
+        if (body.isEmpty()) return;
+        socket->write(body.left(1));
+        body.remove(0, 1);
+      });
+      timer->start(response.trickleMs);
+      return;
+    }
+    socket->write(reply + response.body);
     socket->disconnectFromHost();
   }
 
@@ -276,6 +296,44 @@ TEST_F(UpdaterTest, TimesOutWithoutStoringACheck) {
   EXPECT_TRUE(finished[0].error.contains("nicht rechtzeitig")) << finished[0].error.toStdString();
   EXPECT_FALSE(lastCheckStored());
   EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+// Qt's transfer timeout starts again with every byte; the check as a whole still ends.
+TEST_F(UpdaterTest, ATricklingServerCannotKeepACheckOpen) {
+  server.route("/trickle", Srv::trickling(feed("9.0"), 50));
+  auto updater = makeUpdater(server.url("/trickle"));
+  updater->setTimeout(400ms);
+  updater->checkForUpdates();
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(finished[0].kind, Kind::failed);
+  EXPECT_TRUE(finished[0].error.contains("nicht rechtzeitig")) << finished[0].error.toStdString();
+  EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+TEST_F(UpdaterTest, LongReleaseNotesAreShownCut) {
+  const QString line = QStringLiteral("Schnellere Vorschau und viele kleine Verbesserungen.\n");
+  const QString huge = line.repeated(900 * 1024 / line.size());
+  const QString shown = Updater::shownNotes(huge);
+  EXPECT_LE(shown.size(), Updater::kShownNotesLimit + 2);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(" …")));
+  EXPECT_TRUE(huge.startsWith(shown.chopped(2)));
+  EXPECT_TRUE(shown.chopped(2).endsWith(QStringLiteral("Verbesserungen.")))
+      << "cut at the end of a line";
+  EXPECT_EQ(Updater::shownNotes(QStringLiteral("Kurz.")), QStringLiteral("Kurz."));
+
+  // The dialog itself gets the cut text.
+  UpdateCheckResult result;
+  result.kind = Kind::updateAvailable;
+  result.version = QStringLiteral("9.0");
+  result.notes = huge;
+  Updater::presentInDialog(result, QStringLiteral("0.9.3"), nullptr);
+  QMessageBox* box = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* found = qobject_cast<QMessageBox*>(widget)) box = found;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_LT(box->informativeText().size(), Updater::kShownNotesLimit + 200);
+  delete box;
 }
 
 TEST_F(UpdaterTest, RefusesAPlainFeedWithoutAsking) {

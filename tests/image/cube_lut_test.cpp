@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <filesystem>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -313,6 +315,42 @@ TEST(CubeLUTFile, UnreadableFilesNameTheFile) {
   EXPECT_EQ(CubeLUT::load(dir / "emoji.cube").title, "\xF0\x9F\x8E\xA8");
 }
 
+TEST(CubeLUTFile, SizeDecidesBeforeReading) {
+  testing::TempDir dir;
+  // The largest table there is, every number written out with 17 significant digits: what a
+  // valid file can reasonably weigh.
+  std::string largest = "LUT_3D_SIZE 64\n";
+  const std::string line = "0.12345678901234567 0.12345678901234567 0.12345678901234567\n";
+  for (int i = 0; i < 64 * 64 * 64; ++i) largest += line;
+  ASSERT_GT(largest.size(), std::size_t{15} << 20);
+  testing::writeFile(dir / "largest.cube", largest);
+  EXPECT_EQ(CubeLUT::load(dir / "largest.cube").size, 64);
+
+  struct Case {
+    const char* name;
+    std::uintmax_t bytes;
+  };
+  const std::vector<Case> tooLarge = {
+      {"just-over.cube", kCubeLUTFileSizeLimit + 1},
+      {"sparse-100-GB.cube", std::uintmax_t{100} << 30},
+  };
+  for (const auto& c : tooLarge) {
+    SCOPED_TRACE(c.name);
+    // Sparse: a file that would take the whole disk and memory if it were read.
+    testing::writeFile(dir / c.name, cube(2));
+    std::filesystem::resize_file(dir / c.name, c.bytes);
+    try {
+      CubeLUT::load(dir / c.name);
+      ADD_FAILURE() << "accepted";
+    } catch (const CubeLUTError& e) {
+      EXPECT_EQ(e.kind(), Kind::tooLarge) << e.message();
+      EXPECT_EQ(e.size(), static_cast<long long>(c.bytes));
+      EXPECT_NE(e.message().find(c.name), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("höchstens 32 MB"), std::string::npos) << e.message();
+    }
+  }
+}
+
 // ---- Messages --------------------------------------------------------------------------------
 
 TEST(CubeLUTError, Messages) {
@@ -332,6 +370,8 @@ TEST(CubeLUTError, Messages) {
       {CubeLUTError::missingSize(), "In der Datei fehlt die Angabe LUT_3D_SIZE."},
       {CubeLUTError::nonDefaultDomain(),
        "LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt."},
+      {CubeLUTError::tooLarge("/a/b/Riesig.cube", (std::int64_t{1} << 30) + 1),
+       "Die Datei Riesig.cube ist mit 1025 MB zu groß für ein LUT (höchstens 32 MB)."},
   };
   for (const auto& row : table) {
     EXPECT_EQ(row.error.message(), row.message);

@@ -261,7 +261,9 @@ TEST_F(ModelTest, JobsCarryTheLUTOnlyWhereThePurposeWantsIt) {
   writeCube(temp / "LUTs" / "Warm.cube");
   model->setLutFolderPaths(QString::fromStdString((temp / "LUTs").string()));
   model->reloadLUTLibrary();
+  waitForLUTs();
   model->setSelectedLUT(model->lutEntries().at(0));
+  waitForLUTs();
   NamingRule rule;
   rule.pattern = "{name}_{lut}";
   model->setNamingRule(rule);
@@ -297,7 +299,9 @@ TEST_F(ModelTest, CanRenderNeedsFoldersClipsAndAReadableLUT) {
   writeFile(temp / "LUTs" / "Bad.cube", "LUT_3D_SIZE 99\n");
   model->setLutFolderPaths(QString::fromStdString((temp / "LUTs").string()));
   model->reloadLUTLibrary();
+  waitForLUTs();
   model->setSelectedLUT(model->lutEntries().at(0));
+  waitForLUTs();
   ASSERT_TRUE(model->lutError());
   EXPECT_FALSE(model->canRender());
   QSignalSpy started(model.get(), &AppModel::isRunningChanged);

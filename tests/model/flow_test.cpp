@@ -22,8 +22,10 @@ TEST_F(ModelTest, FolderToSummary) {
   EXPECT_TRUE(model->filterSettings().dither);  // 8-bit material
 
   model->addLUTFolder();
+  waitForLUTs();
   ASSERT_EQ(model->lutEntries().size(), 1u);
   model->setSelectedLUT(model->lutEntries()[0]);
+  waitForLUTs();
   ASSERT_TRUE(model->loadedLUT());
   ASSERT_TRUE(waitUntil([&] { return model->preview() && !model->isPreviewing(); }));
   EXPECT_FALSE(model->previewError());

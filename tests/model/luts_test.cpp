@@ -22,21 +22,28 @@ TEST_F(ModelTest, LUTFoldersAreAddedOnceAndRemovedExactly) {
   writeCube(luts / "Look" / "B.cube");
   picker.answers = {luts, luts / ".." / "LUTs", std::nullopt};
   model->addLUTFolder();
+  waitForLUTs();
   model->addLUTFolder();
+  waitForLUTs();
   model->addLUTFolder();  // cancelled
+  waitForLUTs();
   EXPECT_EQ(model->lutFolderURLs(), std::vector<fs::path>{luts});
   EXPECT_EQ(picker.titles.at(0), "LUT-Ordner hinzufügen");
   ASSERT_EQ(model->lutEntries().size(), 2u);
   EXPECT_EQ(titles(model->lutSections()), (std::vector<std::string>{"Look", "Weitere"}));
 
   model->addResolveLUTFolder();
+  waitForLUTs();
   model->addResolveLUTFolder();
+  waitForLUTs();
   EXPECT_EQ(model->lutFolderPaths(),
             model::toQString(luts) + "\n" + QString::fromUtf8(LUTLibrary::resolveLUTPath));
 
   model->removeLUTFolder(luts / ".." / "LUTs");  // plain equality: not this one
+  waitForLUTs();
   EXPECT_EQ(model->lutFolderURLs().size(), 2u);
   model->removeLUTFolder(luts);
+  waitForLUTs();
   EXPECT_EQ(model->lutFolderURLs(), std::vector<fs::path>{fs::path(LUTLibrary::resolveLUTPath)});
 }
 
@@ -46,6 +53,7 @@ TEST_F(ModelTest, RecentListKeepsTheTenNewestAndShowsFive) {
   for (int i = 0; i < 11; ++i) files.push_back(writeCube(luts / ("L" + std::to_string(i) + ".cube")));
   model->setLutFolderPaths(model::toQString(luts));
   model->reloadLUTLibrary();
+  waitForLUTs();
   const auto entry = [&](const fs::path& url) {
     for (const auto& e : model->lutEntries()) {
       if (e.url == url) return e;
@@ -54,11 +62,15 @@ TEST_F(ModelTest, RecentListKeepsTheTenNewestAndShowsFive) {
   };
 
   model->setSelectedLUT(entry(files[0]));
+  waitForLUTs();
   model->setSelectedLUT(entry(files[1]));
+  waitForLUTs();
   model->setSelectedLUT(entry(files[0]));
+  waitForLUTs();
   EXPECT_EQ(model->recentLUTURLs(), (std::vector<fs::path>{files[0], files[1]}));
 
   for (const auto& file : files) model->setSelectedLUT(entry(file));
+  waitForLUTs();
   const auto recent = model->recentLUTURLs();
   ASSERT_EQ(recent.size(), 10u);
   EXPECT_EQ(recent.front(), files[10]);
@@ -68,12 +80,40 @@ TEST_F(ModelTest, RecentListKeepsTheTenNewestAndShowsFive) {
   EXPECT_EQ(model->lutSections()[0].entries.size(), 5u);
 }
 
+// The window never waits for a folder walk or a parse: both come back through the event loop,
+// a reload asked for while one runs is not lost, and no batch starts with the LUT chosen
+// before while the new one is parsed.
+TEST_F(ModelTest, LUTsAreIndexedAndParsedOffTheMainThread) {
+  const auto luts = temp / "LUTs";
+  writeCube(luts / "A.cube");
+  model->setLutFolderPaths(model::toQString(luts));
+  model->reloadLUTLibrary();
+  EXPECT_TRUE(model->isIndexingLUTs());
+  EXPECT_TRUE(model->lutEntries().empty());
+  writeCube(luts / "B.cube");
+  model->reloadLUTLibrary();  // folded into one more walk after the running one
+  waitForLUTs();
+  ASSERT_EQ(model->lutEntries().size(), 2u);
+
+  makeClip(temp / "clips", {"a.mp4"});
+  openAndScan(temp / "clips");
+  model->setDestinationFolder(temp / "out");
+  model->setSelectedLUT(model->lutEntries()[0]);
+  EXPECT_FALSE(model->loadedLUT());
+  EXPECT_FALSE(model->canRender());
+  waitForLUTs();
+  ASSERT_TRUE(model->loadedLUT());
+  EXPECT_EQ(model->loadedLUT()->sourceURL, model->lutEntries()[0].url);
+  EXPECT_TRUE(model->canRender());
+}
+
 TEST_F(ModelTest, FavouritesToggleInStandardisedForm) {
   const auto luts = temp / "LUTs";
   const auto a = writeCube(luts / "A.cube");
   const auto b = writeCube(luts / "B.cube");
   model->setLutFolderPaths(model::toQString(luts));
   model->reloadLUTLibrary();
+  waitForLUTs();
   model->setFavouriteLUTPaths(model::encodePathList({luts / "." / "B.cube"}));
 
   model->toggleFavourite(luts / "sub" / ".." / "A.cube");
@@ -93,11 +133,13 @@ TEST_F(ModelTest, SelectedLUTIsParsedOnceAndErrorsAreShown) {
   writeFile(luts / "Bad.cube", "LUT_3D_SIZE 2\n0 0 0\n");
   model->setLutFolderPaths(model::toQString(luts));
   model->reloadLUTLibrary();
+  waitForLUTs();
   ASSERT_EQ(model->lutEntries().size(), 2u);
   const LUTEntry bad = model->lutEntries()[0];
   const LUTEntry goodEntry = model->lutEntries()[1];
 
   model->setSelectedLUT(bad);
+  waitForLUTs();
   EXPECT_FALSE(model->loadedLUT());
   ASSERT_TRUE(model->lutError());
   try {
@@ -108,6 +150,7 @@ TEST_F(ModelTest, SelectedLUTIsParsedOnceAndErrorsAreShown) {
   }
 
   model->setSelectedLUT(goodEntry);
+  waitForLUTs();
   ASSERT_TRUE(model->loadedLUT());
   EXPECT_FALSE(model->lutError());
   EXPECT_EQ(model->loadedLUT()->size, 2);
@@ -115,8 +158,10 @@ TEST_F(ModelTest, SelectedLUTIsParsedOnceAndErrorsAreShown) {
   // Parsed before: the cache answers even though the file has changed on disk.
   writeFile(good, "broken now");
   model->setSelectedLUT(std::nullopt);
+  waitForLUTs();
   EXPECT_FALSE(model->loadedLUT());
   model->setSelectedLUT(goodEntry);
+  waitForLUTs();
   EXPECT_TRUE(model->loadedLUT());
   EXPECT_FALSE(model->lutError());
 }
@@ -129,19 +174,25 @@ TEST_F(ModelTest, ReindexingKeepsOrDropsTheSelection) {
   writeFile(second / "B.cube", "garbage");
   model->setLutFolderPaths(model::encodePathList({first, second}));
   model->reloadLUTLibrary();
+  waitForLUTs();
   ASSERT_EQ(model->lutEntries().size(), 2u);
 
   model->setSelectedLUT(model->lutEntries()[0]);  // A, parses
+  waitForLUTs();
   QSignalSpy loaded(model.get(), &AppModel::loadedLUTChanged);
   model->removeLUTFolder(second);
+  waitForLUTs();
   EXPECT_TRUE(model->selectedLUT());  // still indexed: stays, not parsed again
   EXPECT_EQ(loaded.count(), 0);
 
   model->setLutFolderPaths(model::encodePathList({first, second}));
   model->reloadLUTLibrary();
+  waitForLUTs();
   model->setSelectedLUT(model->lutEntries()[1]);  // B, fails to parse
+  waitForLUTs();
   ASSERT_TRUE(model->lutError());
   model->removeLUTFolder(second);
+  waitForLUTs();
   EXPECT_FALSE(model->selectedLUT());
   EXPECT_FALSE(model->loadedLUT());
   EXPECT_FALSE(model->lutError());

@@ -17,6 +17,10 @@ void ModelTest::TearDown() {
   QSettings().clear();
 }
 
+void ModelTest::waitForLUTs() {
+  ASSERT_TRUE(waitUntil([&] { return !model->isIndexingLUTs() && !model->isLoadingLUT(); }));
+}
+
 std::unique_ptr<model::AppModel> ModelTest::makeModel() {
   auto made = std::make_unique<model::AppModel>();
   made->setFolderPicker(&picker);

@@ -56,6 +56,9 @@ class ModelTest : public ::testing::Test {
   std::filesystem::path writeCube(const std::filesystem::path& path,
                                   const std::string& white = "1 0.5 0.25");
 
+  // Waits until the LUT folders are indexed and the selected LUT is parsed (both run on
+  // workers).
+  void waitForLUTs();
   // Opens `folder` and waits until its scan has been applied.
   void openAndScan(const std::filesystem::path& folder);
   // Processes events until `done` or the timeout; false on timeout.

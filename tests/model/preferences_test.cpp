@@ -57,8 +57,10 @@ TEST_F(ModelTest, RestartKeepsExactlyTheFivePreferences) {
   writeCube(luts / "Warm.cube");
   picker.answers.push_back(luts);
   model->addLUTFolder();
+  waitForLUTs();
   model->toggleFavourite(luts / "Warm.cube");
   model->setSelectedLUT(model->lutEntries().at(0));
+  waitForLUTs();
   model->savePreset("Kunde");
   model->setDestinationFolder(temp / "out");
   OutputSettings settings;
@@ -104,10 +106,14 @@ TEST_F(ModelTest, FieldSignalsOnlyOnChangeButObserversOnEveryAssignment) {
   const auto b = writeCube(temp / "L" / "B.cube");
   model->setLutFolderPaths(encodePathList({temp / "L"}));
   model->reloadLUTLibrary();
+  waitForLUTs();
   model->setSelectedLUT(model->lutEntries()[0]);
+  waitForLUTs();
   model->setSelectedLUT(model->lutEntries()[1]);
+  waitForLUTs();
   QSignalSpy selected(model.get(), &AppModel::selectedLUTChanged);
   model->setSelectedLUT(model->lutEntries()[1]);
+  waitForLUTs();
   EXPECT_EQ(selected.count(), 0);
   EXPECT_EQ(model->recentLUTURLs(), (std::vector<fs::path>{b, a}));
 }

@@ -50,7 +50,9 @@ TEST_F(ModelTest, SavedPresetHoldsTheCurrentSettings) {
   const auto lut = writeCube(temp / "LUTs" / "Warm.cube");
   model->setLutFolderPaths(model::toQString(temp / "LUTs"));
   model->reloadLUTLibrary();
+  waitForLUTs();
   model->setSelectedLUT(model->lutEntries().at(0));
+  waitForLUTs();
   model->setOutputPurpose(OutputPurpose::editingProxy);
   model->setBurnInLUT(false);
   model->savePreset("Proxy");
@@ -95,10 +97,12 @@ TEST_F(ModelTest, ApplyingSelectsThePresetsLUTOrWarnsThatItIsGone) {
   const auto lut = writeCube(temp / "LUTs" / "Warm.cube");
   model->setLutFolderPaths(model::toQString(temp / "LUTs"));
   model->reloadLUTLibrary();
+  waitForLUTs();
 
   Preset gone;
   gone.lutPath = (temp / "Elsewhere" / "Kalt.cube").string();
   model->setSelectedLUT(model->lutEntries().at(0));
+  waitForLUTs();
   model->applyPreset(gone);
   EXPECT_FALSE(model->selectedLUT());
   EXPECT_FALSE(model->loadedLUT());
@@ -107,6 +111,7 @@ TEST_F(ModelTest, ApplyingSelectsThePresetsLUTOrWarnsThatItIsGone) {
   Preset found;
   found.lutPath = (temp / "LUTs" / "sub" / ".." / "Warm.cube").string();  // compared standardised
   model->applyPreset(found);
+  waitForLUTs();
   ASSERT_TRUE(model->selectedLUT());
   EXPECT_EQ(model->selectedLUT()->url, lut);
   EXPECT_TRUE(model->loadedLUT());

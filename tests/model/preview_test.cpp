@@ -24,6 +24,7 @@ class PreviewTest : public ModelTest {
     writeFile(temp / "LUTs" / (name + ".cube"), text);
     model->setLutFolderPaths(model::toQString(temp / "LUTs"));
     model->reloadLUTLibrary();
+    waitForLUTs();
     for (const auto& entry : model->lutEntries()) {
       if (entry.name() == name) return entry;
     }
@@ -145,6 +146,7 @@ TEST_F(PreviewTest, ChangingTheLUTDuringARenderShowsOnlyTheNewLook) {
   const LUTEntry blue = constantLUT("Blue", "0 0 1");
   const LUTEntry red = constantLUT("Red", "1 0 0");
   model->setSelectedLUT(blue);
+  waitForLUTs();
   model->setSelectedFile(MediaScanner::probe(clip));
 
   std::vector<bool> shownRed;

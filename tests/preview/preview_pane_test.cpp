@@ -125,6 +125,7 @@ class PreviewPaneTest : public ModelTest {
     writeCube(luts / "Kalt.cube", "0.6 0.8 1");
     model->setLutFolderPaths(model::toQString(luts));
     model->reloadLUTLibrary();
+    waitForLUTs();
   }
   // Picks the entry named `name` in the LUT picker as the user does.
   void pickLUT(const QString& name) {
@@ -133,6 +134,7 @@ class PreviewPaneTest : public ModelTest {
     ASSERT_GE(index, 0) << name.toStdString();
     picker->setCurrentIndex(index);
     emit picker->activated(index);
+    waitForLUTs();
   }
 
   std::unique_ptr<PreviewPane> pane;
@@ -401,6 +403,7 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
   writeCube(temp / "LUTs" / "Neu.cube");
   EXPECT_EQ(picker->findText("Neu"), -1);
   grading()->reloadButton()->click();
+  waitForLUTs();
   EXPECT_GE(picker->findText("Neu"), 0);
 
   // A table that cannot be read: its reason in amber under the picker, the strength at rest.

@@ -86,6 +86,7 @@ class SettingsTest : public ModelTest {
   void registerFolders(const std::vector<fs::path>& folders) {
     model->setLutFolderPaths(model::encodePathList(folders));
     model->reloadLUTLibrary();
+    waitForLUTs();
   }
 
   LUTSettings* luts() const { return view->lutSettings(); }
@@ -170,6 +171,7 @@ TEST_F(SettingsTest, ListFoldersInOrderAndRemovingTheMiddleOneKeepsTheOthers) {
   saveScreenshot(view.get(), QStringLiteral("settings_luts_folders"));
 
   QTest::mouseClick(list()->rows()[1]->removeButton(), Qt::LeftButton);
+  waitForLUTs();
   QApplication::processEvents();
   EXPECT_EQ(model::decodePathList(model->lutFolderPaths()),
             (std::vector<fs::path>{looks, unmounted}));
@@ -180,6 +182,7 @@ TEST_F(SettingsTest, ListFoldersInOrderAndRemovingTheMiddleOneKeepsTheOthers) {
 
   QTest::mouseClick(list()->rows()[1]->removeButton(), Qt::LeftButton);
   QTest::mouseClick(list()->rows()[0]->removeButton(), Qt::LeftButton);
+  waitForLUTs();
   QApplication::processEvents();
   EXPECT_TRUE(model->lutFolderPaths().isEmpty());
   EXPECT_EQ(visibleDividers(list()), 0);
@@ -208,6 +211,7 @@ TEST_F(SettingsTest, AddingThroughThePickerShowsTheFolderAndCountsItsLUTs) {
   show();
   picker.answers.push_back(folder);
   QTest::mouseClick(luts()->addFolderButton(), Qt::LeftButton);
+  waitForLUTs();
   EXPECT_EQ(picker.titles, (std::vector<QString>{QStringLiteral("LUT-Ordner hinzufügen")}));
   EXPECT_EQ(rowFolders(list()), (std::vector<fs::path>{folder}));
   EXPECT_FALSE(list()->emptyNote()->isVisible());

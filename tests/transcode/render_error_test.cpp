@@ -32,8 +32,8 @@ TEST(RenderErrorTest, MessagesAreTheGermanSentencesOfEachCase) {
        "Export fehlgeschlagen: Auf dem Datenträger ist kein Platz mehr frei."},
       {RenderError::writerFailed(AVERROR_INVALIDDATA),
        "Export fehlgeschlagen: Die Datei enthält ungültige Daten."},
-      // Any other status carries FFmpeg's own text.
-      {RenderError::writerFailed(AVERROR(EIO)), "Export fehlgeschlagen: Input/output error"},
+      {RenderError::writerFailed(AVERROR(EIO)),
+       "Export fehlgeschlagen: Ein- oder Ausgabefehler beim Zugriff auf den Datenträger."},
       {RenderError::audioTrackNotWritable(source),
        "Die Tonspur von A001.mov lässt sich nicht in die Ausgabe schreiben."},
       {RenderError::cancelled(), "Abgebrochen."},
@@ -41,6 +41,37 @@ TEST(RenderErrorTest, MessagesAreTheGermanSentencesOfEachCase) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.message(), c.message);
     EXPECT_STREQ(c.error.what(), c.message);
+  }
+}
+
+// The system's and FFmpeg's texts people met in English, and any status no table knows.
+TEST(RenderErrorTest, NoStatusReachesUsersInEnglish) {
+  struct Case {
+    int status;
+    const char* english;
+    const char* german;
+  };
+  const Case cases[] = {
+      {AVERROR(ENOTDIR), "Not a directory", "Ein Teil des Pfades ist kein Ordner."},
+      {AVERROR(EISDIR), "Is a directory", "Das ist ein Ordner, keine Datei."},
+      {AVERROR(ENAMETOOLONG), "File name too long", "Der Dateiname ist zu lang."},
+      {AVERROR_EXTERNAL, "Generic error in an external library",
+       "Eine eingebundene Programmbibliothek meldet einen Fehler."},
+      {AVERROR(EINVAL), "Invalid argument", "Ungültiger Wert oder ungültige Angabe."},
+      {AVERROR(EIO), "Input/output error",
+       "Ein- oder Ausgabefehler beim Zugriff auf den Datenträger."},
+      {AVERROR_PROTOCOL_NOT_FOUND, "Protocol not found",
+       "Nur Dateien auf diesem Rechner werden geöffnet."},
+      {AVERROR(ENOTRECOVERABLE), "State not recoverable", "Systemfehler Nummer 131."},
+      {AVERROR_BUG2, "Internal bug, should not have happened",
+       "Fehler der Medienbibliothek (Code -541545794)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    const std::string text = describeFFmpegStatus(c.status);
+    EXPECT_EQ(text, c.german);
+    EXPECT_EQ(RenderError::cannotCreateReader(c.status).message(),
+              std::string("Quelle konnte nicht gelesen werden: ") + c.german);
   }
 }
 

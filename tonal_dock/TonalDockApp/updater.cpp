@@ -169,6 +169,12 @@ void Updater::beginCheck(bool userInitiated) {
     QTimer::singleShot(0, reply, &QNetworkReply::abort);
   });
   connect(reply, &QNetworkReply::finished, this, &Updater::finishReply);
+  // The deadline of the whole check; a reply that finished first takes its timer with it.
+  QTimer::singleShot(timeout_, reply, [this, reply] {
+    if (!abortReason_.isEmpty()) return;
+    abortReason_ = tr("Der Server hat nicht rechtzeitig geantwortet.");
+    reply->abort();
+  });
   emit canCheckForUpdatesChanged();
 }
 
@@ -262,6 +268,20 @@ void Updater::finish(UpdateCheckResult result) {
   if (show && presenter_) presenter_(result);
 }
 
+QString Updater::shownNotes(const QString& notes) {
+  if (notes.size() <= kShownNotesLimit) return notes;
+  QString cut = notes.left(kShownNotesLimit);
+  // A break in the last quarter keeps the last line or word whole.
+  for (const QChar at : {QChar(u'\n'), QChar(u' ')}) {
+    const auto position = cut.lastIndexOf(at);
+    if (position > kShownNotesLimit * 3 / 4) {
+      cut.truncate(position);
+      break;
+    }
+  }
+  return cut + QStringLiteral(" …");
+}
+
 void Updater::presentInDialog(const UpdateCheckResult& result, const QString& currentVersion,
                               QWidget* parent) {
   auto* box = new QMessageBox(parent);
@@ -274,7 +294,7 @@ void Updater::presentInDialog(const UpdateCheckResult& result, const QString& cu
       box->setWindowTitle(tr("Neue Version verfügbar"));
       box->setText(tr("tonal.dock %1 ist verfügbar.").arg(result.version));
       QString details = tr("Sie verwenden Version %1.").arg(currentVersion);
-      if (!result.notes.isEmpty()) details += QStringLiteral("\n\n") + result.notes;
+      if (!result.notes.isEmpty()) details += QStringLiteral("\n\n") + shownNotes(result.notes);
       box->setInformativeText(details);
       auto* download = box->addButton(tr("Zur Download-Seite"), QMessageBox::AcceptRole);
       box->addButton(tr("Später"), QMessageBox::RejectRole);

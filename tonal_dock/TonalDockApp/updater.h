@@ -84,11 +84,18 @@ class Updater : public QObject {
   void checkForUpdatesInBackground();
 
   void setPresenter(Presenter presenter);
-  // How long a check may wait for the server before it gives up.
+  // How long a whole check may take before it gives up, however slowly the server keeps
+  // sending (Qt's own transfer timeout starts again with every byte).
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   // Trusts exactly these certificate authorities and goes to the server directly; for tests
   // against a local server with a certificate made on the spot.
   void setTrustedCertificatesForTesting(const QList<QSslCertificate>& authorities);
+
+  // At most this many characters of release notes are shown; a text label laying out a
+  // feed's worth of notes kept the window frozen for seconds.
+  static constexpr qsizetype kShownNotesLimit = 2000;
+  // `notes` cut to kShownNotesLimit at a line or word break, with "…" where text was left out.
+  static QString shownNotes(const QString& notes);
 
   // The dialog the default presenter shows.
   static void presentInDialog(const UpdateCheckResult& result, const QString& currentVersion,

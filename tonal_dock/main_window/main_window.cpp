@@ -77,7 +77,8 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::destinationFolderChanged, this, &MainWindow::refreshDestination);
   for (auto signal : {&AppModel::sourceFolderChanged, &AppModel::filesChanged,
                       &AppModel::excludedFilesChanged, &AppModel::destinationFolderChanged,
-                      &AppModel::lutErrorChanged, &AppModel::isRunningChanged}) {
+                      &AppModel::lutErrorChanged, &AppModel::loadedLUTChanged,
+                      &AppModel::isRunningChanged}) {
     connect(model_, signal, this, &MainWindow::refreshRunButtons);
   }
   refreshTitle();

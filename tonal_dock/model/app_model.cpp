@@ -12,6 +12,18 @@ AppModel::AppModel(QObject* parent)
       library_(std::make_unique<LUTLibrary>()),
       context_(image::RenderContext::makeUnmanaged()),
       self_(this) {
+  // Before anything writes the file (the model, the updater's own QSettings), so that what
+  // the settings reader could not read survives the rewrite. Once the file is kept, the
+  // values are stored as the text they were read as, and the file reads fully from then on.
+  if (!settingsCheck_.fullyRead() && settingsCheck_.keepCopy()) {
+    for (const char* key : {kLutFoldersKey, kFavouriteLUTsKey, kRecentLUTsKey, kPresetsKey,
+                            kActivePresetKey, kPresetsBackupKey}) {
+      if (auto written = settingsCheck_.rawValue(QLatin1String(key))) {
+        settings_.setValue(key, *written);
+      }
+    }
+    settings_.sync();
+  }
   updatePresetStorageWarning();
 }
 
@@ -34,18 +46,24 @@ void AppModel::post(std::function<void()> call) {
 
 // ---- Preferences ----
 
-QString AppModel::lutFolderPaths() const { return settings_.value(kLutFoldersKey).toString(); }
-QString AppModel::favouriteLUTPaths() const {
-  return settings_.value(kFavouriteLUTsKey).toString();
+QString AppModel::preference(const char* key) const {
+  const QVariant value = settings_.value(key);
+  if (value.typeId() != QMetaType::QString) {
+    if (auto written = settingsCheck_.rawValue(QLatin1String(key))) return *written;
+  }
+  return value.toString();
 }
-QString AppModel::recentLUTPaths() const { return settings_.value(kRecentLUTsKey).toString(); }
-QString AppModel::presetsJSON() const { return settings_.value(kPresetsKey).toString(); }
-QString AppModel::activePresetID() const { return settings_.value(kActivePresetKey).toString(); }
+
+QString AppModel::lutFolderPaths() const { return preference(kLutFoldersKey); }
+QString AppModel::favouriteLUTPaths() const { return preference(kFavouriteLUTsKey); }
+QString AppModel::recentLUTPaths() const { return preference(kRecentLUTsKey); }
+QString AppModel::presetsJSON() const { return preference(kPresetsKey); }
+QString AppModel::activePresetID() const { return preference(kActivePresetKey); }
 
 void AppModel::writePreference(const char* key, const QString& text,
                                void (AppModel::*changed)()) {
   // An absent key reads as the empty text, so writing "" there changes nothing visible.
-  const bool differs = settings_.value(key).toString() != text;
+  const bool differs = preference(key) != text;
   settings_.setValue(key, text);
   settings_.sync();
   if (differs) emit(this->*changed)();

@@ -17,6 +17,7 @@
 #include "tonal_dock/model/batch_progress.h"
 #include "tonal_dock/model/folder_picker.h"
 #include "tonal_dock/model/model_types.h"
+#include "tonal_dock/model/settings_file_check.h"
 #include "tonal_dock/model/task.h"
 
 namespace tonaldock::model {
@@ -242,10 +243,17 @@ class AppModel : public QObject {
   void addLUTFolder();
   void addResolveLUTFolder();
   void removeLUTFolder(const Path& folder);
+  // Indexes the LUT folders on a worker (a folder such as "/" takes many seconds); the entries
+  // and sections change when it is done. A call while an index runs is folded into one more
+  // index after it.
   void reloadLUTLibrary();
+  bool isIndexingLUTs() const { return lutIndexRunning_; }
   void rebuildLUTSections();
   void toggleFavourite(const Path& lut);
+  // Parses the selected LUT on a worker; until it is there, loadedLUT is empty and no batch
+  // can start (so none runs with the LUT chosen before).
   void loadSelectedLUT();
+  bool isLoadingLUT() const { return selectedLUT_ && !loadedLUT_ && !lutError_; }
   void rememberRecentLUT();
 
   // ---- Frame preview ----
@@ -309,8 +317,13 @@ class AppModel : public QObject {
   void setPresetWarning(OptionalText warning);
   void setPresetStorageWarning(OptionalText warning);
   void writePreference(const char* key, const QString& text, void (AppModel::*changed)());
+  // A preference as text, also where the settings reader does not return one (see
+  // SettingsFileCheck).
+  QString preference(const char* key) const;
 
   void finishScan(const Path& folder, MediaFiles files, bool superseded);
+  void finishLUTIndex(const std::vector<Path>& folders, LUTEntries entries);
+  void finishLUTLoad(const Path& url, SharedCubeLUT lut, OptionalText error);
   void finishBatch(BatchSummary summary, long long total, long long alreadySkipped);
   void writePresets(const std::vector<Preset>& presets);
   void updatePresetStorageWarning();
@@ -346,6 +359,7 @@ class AppModel : public QObject {
   OptionalBatchSummary lastSummary_;
   BatchProgress* progress_;
   mutable QSettings settings_;
+  SettingsFileCheck settingsCheck_{settings_};
   std::unique_ptr<LUTLibrary> library_;
   std::shared_ptr<image::RenderContext> context_;
   std::shared_ptr<PreviewRenderer> previewRenderer_;
@@ -363,6 +377,9 @@ class AppModel : public QObject {
 
   OptionalText presetStorageWarning_;
   int scansInFlight_ = 0;
+  bool lutIndexRunning_ = false;
+  bool lutIndexAgain_ = false;
+  std::shared_ptr<Task> lutLoadTask_;
   int previewsInFlight_ = 0;
   QPointer<AppModel> self_;
   FolderPicker* folderPicker_ = nullptr;

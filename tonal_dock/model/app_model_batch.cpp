@@ -16,7 +16,7 @@ namespace tonaldock::model {
 
 bool AppModel::canRender() const {
   return sourceFolder_ && destinationFolder_ && !selectedFiles().empty() && !lutError_ &&
-         !isRunning_;
+         !isLoadingLUT() && !isRunning_;
 }
 
 void AppModel::startRender() {

@@ -43,7 +43,29 @@ void AppModel::removeLUTFolder(const Path& folder) {
 }
 
 void AppModel::reloadLUTLibrary() {
-  setLutEntries(LUTLibrary::index(lutFolderURLs()));
+  if (lutIndexRunning_) {
+    lutIndexAgain_ = true;
+    return;
+  }
+  lutIndexRunning_ = true;
+  const std::vector<Path> folders = lutFolderURLs();
+  // Stopped only when the model goes; a walk that was stopped reports nothing.
+  workers_.start([this, folders](std::stop_token stop) {
+    auto entries = std::make_shared<LUTEntries>(LUTLibrary::index(folders, stop));
+    if (stop.stop_requested()) return;
+    post([this, folders, entries] { finishLUTIndex(folders, std::move(*entries)); });
+  });
+}
+
+void AppModel::finishLUTIndex(const std::vector<Path>& folders, LUTEntries entries) {
+  lutIndexRunning_ = false;
+  if (lutIndexAgain_ || folders != lutFolderURLs()) {
+    lutIndexAgain_ = false;
+    reloadLUTLibrary();
+    // An index of other folders than the current ones is not shown.
+    if (folders != lutFolderURLs()) return;
+  }
+  setLutEntries(std::move(entries));
   rebuildLUTSections();
   if (selectedLUT_) {
     const bool stillIndexed =
@@ -72,18 +94,42 @@ void AppModel::toggleFavourite(const Path& lut) {
 }
 
 void AppModel::loadSelectedLUT() {
+  if (lutLoadTask_) lutLoadTask_->cancel();
+  lutLoadTask_ = nullptr;
   if (!selectedLUT_) {
     setLoadedLUT(nullptr);
     setLutError(std::nullopt);
-  } else {
-    try {
-      setLoadedLUT(std::make_shared<const CubeLUT>(library_->lut(selectedLUT_->url)));
-      setLutError(std::nullopt);
-    } catch (const CubeLUTError& error) {
-      setLoadedLUT(nullptr);
-      setLutError(QString::fromStdString(error.message()));
-    }
+    schedulePreview();
+    return;
   }
+  const Path url = selectedLUT_->url;
+  if (loadedLUT_ && loadedLUT_->sourceURL == url) {
+    schedulePreview();
+    return;
+  }
+  setLoadedLUT(nullptr);
+  setLutError(std::nullopt);
+  LUTLibrary* library = library_.get();
+  lutLoadTask_ = workers_.start([this, library, url](std::stop_token stop) {
+    SharedCubeLUT lut;
+    OptionalText error;
+    try {
+      lut = std::make_shared<const CubeLUT>(library->lut(url));
+    } catch (const CubeLUTError& e) {
+      error = QString::fromStdString(e.message());
+    } catch (const std::bad_alloc&) {
+      error = tr("Für dieses LUT reicht der Arbeitsspeicher nicht.");
+    }
+    if (stop.stop_requested()) return;
+    post([this, url, lut, error] { finishLUTLoad(url, lut, error); });
+  });
+}
+
+void AppModel::finishLUTLoad(const Path& url, SharedCubeLUT lut, OptionalText error) {
+  // Only the answer for what is selected now; an earlier choice's arrives and is dropped.
+  if (!selectedLUT_ || selectedLUT_->url != url || loadedLUT_ || lutError_) return;
+  setLoadedLUT(std::move(lut));
+  setLutError(std::move(error));
   schedulePreview();
 }
 

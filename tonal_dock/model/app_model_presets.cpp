@@ -1,9 +1,13 @@
 // Presets: save the current settings under a name, apply and delete them.
 #include <algorithm>
 
+#include <QStringList>
+
 #include <nlohmann/json.hpp>
 
 #include "TonalDockCore/batch/preset_coder.h"
+#include "TonalDockCore/batch/settings_ranges.h"
+#include "TonalDockCore/json_nesting.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/path_list.h"
 
@@ -20,6 +24,7 @@ bool isUndecodable(const QString& text) {
   if (text.isEmpty()) return false;
   const std::string utf8 = text.toStdString();
   if (!PresetCoder::decode(utf8).empty()) return false;
+  if (!jsonNestingWithin(utf8)) return true;
   const auto json = nlohmann::json::parse(utf8, nullptr, false);
   return !(json.is_array() && json.empty());
 }
@@ -83,8 +88,17 @@ void AppModel::savePreset(const QString& name) {
 }
 
 void AppModel::applyPreset(const Preset& preset) {
-  setFilterSettings(preset.filterSettings);
-  setOutputSettings(preset.outputSettings);
+  // A hand-edited preset may hold values no render accepts; those fall back to the defaults.
+  FilterSettings filter = preset.filterSettings;
+  OutputSettings output = preset.outputSettings;
+  QStringList warnings;
+  for (const auto& problem : rangeProblems(filter, output)) {
+    warnings << QString::fromStdString(problem);
+  }
+  if (!warnings.isEmpty()) warnings << tr("Dafür gilt die Vorgabe.");
+  resetOutOfRange(filter, output);
+  setFilterSettings(filter);
+  setOutputSettings(output);
   setNamingRule(preset.namingRule);
   setBurnInLUT(preset.burnInLUT);
 
@@ -98,15 +112,18 @@ void AppModel::applyPreset(const Preset& preset) {
                                     [&](const LUTEntry& e) { return standardized(e.url) == wanted; });
     if (entry != lutEntries_.end()) {
       setSelectedLUT(*entry);
-      setPresetWarning(std::nullopt);
     } else {
       setSelectedLUT(std::nullopt);
-      setPresetWarning(tr("Das LUT dieses Presets ist nicht mehr da: %1")
-                           .arg(toQString(url->filename())));
+      warnings.prepend(
+          tr("Das LUT dieses Presets ist nicht mehr da: %1").arg(toQString(url->filename())));
     }
   } else {
     setSelectedLUT(std::nullopt);
+  }
+  if (warnings.isEmpty()) {
     setPresetWarning(std::nullopt);
+  } else {
+    setPresetWarning(warnings.join(QLatin1Char(' ')));
   }
   setActivePresetID(QString::fromStdString(preset.id.toString()));
 }
