@@ -549,7 +549,7 @@ class Extraction {
     if (!hasIndex()) return target_ - slot_.current->time > kDecodeOnWithoutIndex;
     const double key = keyTime(key_);
     if (key <= slot_.current->time + 1e-6) return false;  // the same group of pictures
-    return key - slot_.current->time > kDecodeOnAcrossKeyFrame * slot_.frameSeconds;
+    return key - slot_.current->time > (kDecodeOnAcrossKeyFrame + 0.5) * slot_.frameSeconds;
   }
 
   bool seek(int key) {
