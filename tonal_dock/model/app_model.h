@@ -196,6 +196,9 @@ class AppModel : public QObject {
   // The folder dialog; without one, every pick is cancelled. Not owned.
   void setFolderPicker(FolderPicker* picker) { folderPicker_ = picker; }
 
+  // How long the exact frame may take before a nearby picture stands in for it.
+  std::chrono::milliseconds approximateAfter() const { return approximateAfter_; }
+  void setApproximateAfter(std::chrono::milliseconds interval) { approximateAfter_ = interval; }
   // The longest side of the pictures that follow a drag of the position.
   int scrubPictureSide() const { return scrubPictureSide_; }
   void setScrubPictureSide(int pixels) { scrubPictureSide_ = pixels; }
@@ -384,6 +387,7 @@ class AppModel : public QObject {
   std::shared_ptr<Task> scrubTask_;    // the quick picture in flight
   std::optional<std::uint64_t> scrubWanted_;  // a newer position waits for it, by number
   int scrubPictureSide_ = 960;
+  std::chrono::milliseconds approximateAfter_{150};
   QPointer<AppModel> self_;
   FolderPicker* folderPicker_ = nullptr;
   std::chrono::milliseconds previewDebounce_{60};

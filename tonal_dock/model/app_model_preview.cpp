@@ -59,19 +59,21 @@ void AppModel::schedulePreview() {
   const SharedCubeLUT lut = loadedLUT_;
   const FilterSettings settings = filterSettings_;
 
-  QTimer::singleShot(previewDebounce_, this, [this, task, sequence, url, time, lut, settings] {
+  QTimer::singleShot(previewDebounce_, this, [this, task, sequence, url, time, lut, settings,
+                                              approximateAfter = approximateAfter_] {
     if (task->isCancelled()) return;
     // The exact render needs the clip more than a quick picture of a position already left.
     if (scrubTask_) scrubTask_->cancel();
     ++previewsInFlight_;
     setIsPreviewing(true);
     auto renderer = previewRenderer();
-    workers_.start(task, [this, task, sequence, renderer, url, time, lut,
-                          settings](std::stop_token stop) {
+    workers_.start(task, [this, task, sequence, renderer, url, time, lut, settings,
+                          approximateAfter](std::stop_token stop) {
       std::optional<CubeLUT> table;
       if (lut) table = *lut;
       PreviewProgress progress;
       progress.stop = stop;
+      progress.approximateAfter = approximateAfter;
       progress.approximate = [this, task, sequence, url](const FramePreview& early) {
         auto frame = std::make_shared<FramePreview>(early);
         post([this, task, sequence, url, frame] {
@@ -106,8 +108,9 @@ bool AppModel::showPreview(FramePreview frame, std::uint64_t sequence, bool exac
   if (!newer) return false;
   shownSequence_ = sequence;
   shownExact_ = exact;
-  setPreview(std::move(frame));
+  // The mark first, so that whoever follows the picture reads the matching one.
   setPreviewIsApproximate(!exact);
+  setPreview(std::move(frame));
   return true;
 }
 
