@@ -56,6 +56,8 @@ constexpr double kDecodeOnAcrossKeyFrame = 2;
 constexpr double kSkipMargin = 1.5;
 // Small pictures kept per clip for a moving position.
 constexpr std::size_t kQuickCacheBytes = 32u << 20;
+// How long a picture for a moving position may decode on before it shows what it has.
+constexpr std::chrono::milliseconds kQuickDecodeBudget{120};
 constexpr double kUnknownFrameSeconds = 1.0 / 25;
 
 using Clock = std::chrono::steady_clock;
@@ -490,6 +492,16 @@ class Extraction {
     return nearest;
   }
 
+  // Whether run() would decode on from where the decoder stands (or needs nothing decoded).
+  bool decodesOn() {
+    if (knowsTarget()) return true;
+    planKey();
+    return slot_.current && !needsSeek();
+  }
+
+  // Makes run() stop at `deadline` as if asked to, leaving the frames decoded so far.
+  void stopAt(Clock::time_point deadline) { deadline_ = deadline; }
+
   // Seeks to the key frame at or before the target and decodes only that frame.
   Outcome runToKeyFrame() {
     keyFrameOnly_ = true;
@@ -507,7 +519,8 @@ class Extraction {
 
   const AVStream& stream() const { return *slot_.clip->video; }
   bool stopped() const {
-    return slot_.stopped.load(std::memory_order_relaxed) || stop_.stop_requested();
+    return slot_.stopped.load(std::memory_order_relaxed) || stop_.stop_requested() ||
+           (deadline_ && Clock::now() >= *deadline_);
   }
   bool hasIndex() const { return !slot_.keyFrames.empty(); }
   double keyTime(int key) const {
@@ -526,6 +539,7 @@ class Extraction {
   // when it lies less than half a frame after the target (it is then the nearest frame).
   void planKey() {
     if (!hasIndex()) return;
+    halfFrame_ = false;
     key_ = slot_.keyFrames.lastAtOrBefore(slot_.timestampOf(target_));
     if (key_ + 1 < slot_.keyFrames.size() &&
         keyTime(key_ + 1) - target_ < slot_.frameSeconds * 0.5) {
@@ -721,6 +735,7 @@ class Extraction {
   double offerAfterMs_;
   bool offered_ = false;
   bool keyFrameOnly_ = false;
+  std::optional<Clock::time_point> deadline_;
   int key_ = -1;
   bool halfFrame_ = false;
   Clock::time_point started_ = Clock::now();
@@ -871,6 +886,29 @@ FramePreview PreviewRenderer::quickPreview(const std::filesystem::path& url, dou
             picture = slot->keepQuickPicture(std::move(small), (*decoded)->time, side);
           }
           break;
+        }
+      }
+    }
+    if (!picture && slot->current) {
+      // Ahead in the group the decoder stands in: as far towards the time as a moment allows,
+      // so that a hand moving forwards sees new frames, not only the key frames.
+      Extraction onward(*slot, target, stop);
+      onward.stopAt(Clock::now() + kQuickDecodeBudget);
+      if (onward.decodesOn()) {
+        const Outcome outcome = onward.run();
+        if (slot->stopped || stop.stop_requested() || outcome == Outcome::failed) {
+          if (outcome == Outcome::failed) slot->resetPosition();
+          throw PreviewError::frameUnavailable(url, seconds);
+        }
+        const DecodedFrame* reached = outcome == Outcome::found ? onward.nearest() : nullptr;
+        if (!reached && slot->current) reached = &*slot->current;
+        if (reached) {
+          picture = slot->quickPictureNear(reached->time, 1e-6, side);
+          if (!picture) {
+            auto small = slot->quickShrinker.fittedCopy(*reached->frame, side);
+            if (!small) throw PreviewError::frameUnavailable(url, seconds);
+            picture = slot->keepQuickPicture(std::move(small), reached->time, side);
+          }
         }
       }
     }

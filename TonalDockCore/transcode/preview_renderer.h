@@ -72,9 +72,11 @@ class PreviewRenderer {
                        const std::optional<CubeLUT>& lut, const FilterSettings& settings,
                        const PreviewProgress& progress = {});
 
-  // A picture for a position that is still moving: a frame decoded earlier within a quarter
-  // second of `seconds`, else the key frame at or before it (one frame decoded), scaled to fit
-  // `maximumSide`. Pictures are kept small and few, so memory stays bounded.
+  // A picture for a position that is still moving, scaled to fit `maximumSide`: a frame decoded
+  // earlier within a quarter second of `seconds`; else, when the time lies ahead in the group
+  // the decoder stands in, the frame reached by decoding on for about a tenth of a second;
+  // else the key frame at or before the time (one frame decoded). Pictures are kept small and
+  // few (32 MB a clip), so memory stays bounded.
   // Throws PreviewError.
   FramePreview quickPreview(const std::filesystem::path& url, double seconds,
                             const std::optional<CubeLUT>& lut, const FilterSettings& settings,
