@@ -96,12 +96,12 @@ fs::path makeClip(const ClipRecipe& recipe) {
   if (fs::exists(clip)) return clip;
   fs::create_directories(clipFolder());
   const fs::path partial = clipFolder() / (std::string("making-") + recipe.file);
-  // A moving test picture with light grain that changes every frame, so that the predicted
-  // frames carry real work.
+  // A moving test picture: quick to encode at 4K on a busy machine, so the first run stays
+  // within minutes.
   const std::string command =
       "ffmpeg -nostdin -y -hide_banner -loglevel error -f lavfi -i testsrc2=size=" +
       std::string(recipe.size) + ":rate=" + std::to_string(recipe.rate) +
-      ":duration=" + std::to_string(recipe.seconds) + " -vf noise=alls=3:allf=t " +
+      ":duration=" + std::to_string(recipe.seconds) + " " +
       recipe.encoder + " '" + partial.string() + "'";
   std::printf("Erzeuge %s (einmalig) …\n", recipe.label);
   std::fflush(stdout);

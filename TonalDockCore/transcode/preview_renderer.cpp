@@ -552,7 +552,8 @@ class Extraction {
     if (!slot_.current) {
       // A stopped request left the decoder just after a seek to this very key frame.
       return !(hasIndex() && slot_.awaitingFirst && slot_.soughtKey == key_ && key_ >= 0 &&
-               !halfFrame_ && !slot_.draining);
+               !halfFrame_ && !slot_.draining &&
+               target_ - kSkipMargin * slot_.frameSeconds > slot_.skippedUpTo);
     }
     if (slot_.atEnd || slot_.draining || target_ < slot_.current->time) return true;
     // Frames near the target may already have been left undecoded for an earlier request.
@@ -844,7 +845,12 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     }
     Extraction extraction(*slot, target, progress.stop, std::move(offer),
                           static_cast<double>(progress.approximateAfter.count()));
-    const Outcome outcome = extraction.run();
+    Outcome outcome = extraction.run();
+    if (outcome == Outcome::failed && !slot->stopped) {
+      // What an earlier request left behind may have misled this one: once more from a seek.
+      slot->resetPosition();
+      outcome = Extraction(*slot, target, progress.stop).run();
+    }
     const DecodedFrame* frame = outcome == Outcome::found ? extraction.nearest() : nullptr;
     if (!frame || slot->stopped) {
       // A failed decode leaves the position unknown; a stopped one leaves it where it is.
