@@ -136,9 +136,10 @@ class FrameShrinker {
     const AVPixelFormat target = shrunkFormat(format);
     if (!scaler_ || from_ != format || fromWidth_ != frame.width || fromHeight_ != frame.height ||
         toWidth_ != width || toHeight_ != height) {
+      // No accurate rounding: at 10 bits it costs swscale its fast paths for a difference
+      // below one code value.
       scaler_.reset(sws_getContext(frame.width, frame.height, format, width, height, target,
-                                   SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                   nullptr, nullptr));
+                                   SWS_LANCZOS, nullptr, nullptr, nullptr));
       if (!scaler_) return nullptr;
       // Values keep their range and matrix: the image layer converts them by the clip's rule.
       int* inverse = nullptr;
@@ -389,10 +390,14 @@ struct PreviewRenderer::Impl {
   FramePreview render(const image::Image& original, double time, const FilterChain& chain) const {
     if (original.isEmpty()) throw PreviewError::renderFailed();
     const image::Rect extent = original.extent();
-    auto graded = context->renderRGBA8(chain.apply(original), extent);
-    if (!graded) throw PreviewError::renderFailed();
+    const image::Image gradedImage = chain.apply(original);
     auto untouched = context->renderRGBA8(original, extent);
     if (!untouched) throw PreviewError::renderFailed();
+    // Without anything to do the chain gives the picture back: one render serves both.
+    auto graded = gradedImage.node() == original.node()
+                      ? std::optional<image::RGBA8Bitmap>(*untouched)
+                      : context->renderRGBA8(gradedImage, extent);
+    if (!graded) throw PreviewError::renderFailed();
     FramePreview result;
     result.original = std::move(*untouched);
     result.graded = std::move(*graded);
