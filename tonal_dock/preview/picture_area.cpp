@@ -123,6 +123,14 @@ class CornerMask : public QWidget {
   }
 };
 
+// The dark translucent plate under the small signs that lie on the picture.
+void paintPlate(QPainter& painter, const QRect& rect) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(255, 255, 255, 28), 0.5));
+  painter.setBrush(QColor(30, 30, 30, 170));
+  painter.drawRoundedRect(QRectF(rect).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+}
+
 // The small turning indicator on a dark translucent plate.
 class BusyBadge : public QWidget {
  public:
@@ -138,10 +146,7 @@ class BusyBadge : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 28), 0.5));
-    painter.setBrush(QColor(30, 30, 30, 170));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+    paintPlate(painter, rect());
   }
 };
 
@@ -159,10 +164,7 @@ class ApproximateMark : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 28), 0.5));
-    painter.setBrush(QColor(30, 30, 30, 170));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+    paintPlate(painter, rect());
     painter.setPen(secondaryText(palette()));
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("≈"));
   }
