@@ -601,8 +601,9 @@ class Extraction {
 
   // Which frames of `packet` the decoder may leave out.
   AVDiscard discardFor(const AVPacket& packet) const {
+    // Even when only the key frame is wanted, the packets the frame threads take in after it
+    // are decoded as usual: the next picture of a moving position decodes on from there.
     if (packet.flags & AV_PKT_FLAG_KEY) return AVDISCARD_DEFAULT;
-    if (keyFrameOnly_) return AVDISCARD_NONKEY;
     if (packet.pts == AV_NOPTS_VALUE) return AVDISCARD_DEFAULT;
     const double time = slot_.secondsOf(packet.pts);
     return time < target_ - kSkipMargin * slot_.frameSeconds ? AVDISCARD_NONREF
@@ -900,26 +901,26 @@ FramePreview PreviewRenderer::quickPreview(const std::filesystem::path& url, dou
         }
       }
     }
-    if (!picture && slot->current) {
-      // Ahead in the group the decoder stands in: as far towards the time as a moment allows,
-      // so that a hand moving forwards sees new frames, not only the key frames.
-      Extraction onward(*slot, target, stop);
-      onward.stopAt(Clock::now() + kQuickDecodeBudget);
-      if (onward.decodesOn()) {
-        const Outcome outcome = onward.run();
-        if (slot->stopped || stop.stop_requested() || outcome == Outcome::failed) {
-          if (outcome == Outcome::failed) slot->resetPosition();
-          throw PreviewError::frameUnavailable(url, seconds);
-        }
-        const DecodedFrame* reached = outcome == Outcome::found ? onward.nearest() : nullptr;
-        if (!reached && slot->current) reached = &*slot->current;
-        if (reached) {
-          picture = slot->quickPictureNear(reached->time, 1e-6, side);
-          if (!picture) {
-            auto small = slot->quickShrinker.fittedCopy(*reached->frame, side);
-            if (!small) throw PreviewError::frameUnavailable(url, seconds);
-            picture = slot->keepQuickPicture(std::move(small), reached->time, side);
-          }
+    // Ahead in the group the decoder stands in, and more than two frames beyond what is at
+    // hand: as far towards the time as a moment allows, so that a hand moving forwards sees
+    // new frames, not only the key frames.
+    Extraction onward(*slot, target, stop);
+    onward.stopAt(Clock::now() + kQuickDecodeBudget);
+    if (slot->current && (!picture || target - picture->time > 2 * slot->frameSeconds) &&
+        onward.decodesOn()) {
+      const Outcome outcome = onward.run();
+      if (slot->stopped || stop.stop_requested() || outcome == Outcome::failed) {
+        if (outcome == Outcome::failed) slot->resetPosition();
+        throw PreviewError::frameUnavailable(url, seconds);
+      }
+      const DecodedFrame* reached = outcome == Outcome::found ? onward.nearest() : nullptr;
+      if (!reached && slot->current) reached = &*slot->current;
+      if (reached && (!picture || reached->time > picture->time)) {
+        picture = slot->quickPictureNear(reached->time, 1e-6, side);
+        if (!picture) {
+          auto small = slot->quickShrinker.fittedCopy(*reached->frame, side);
+          if (!small) throw PreviewError::frameUnavailable(url, seconds);
+          picture = slot->keepQuickPicture(std::move(small), reached->time, side);
         }
       }
     }

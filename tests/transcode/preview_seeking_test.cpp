@@ -202,8 +202,8 @@ TEST(PreviewSeekingTest, AStoppedRequestLeavesItsPositionToTheNext) {
   EXPECT_EQ(renderer.statistics(clip).seeks, before.seeks);
 }
 
-// Quick pictures for a moving position: the key frame at or before the time, small, and from
-// memory when asked again.
+// Quick pictures for a moving position: the key frame at or before the time, small; a key
+// frame decoded once comes from memory when the hand returns to its group.
 TEST(PreviewSeekingTest, QuickPicturesAreKeyFramesKeptSmall) {
   TempDir dir;
   const fs::path clip = makeClip(dir.path(), kH264, "mp4");
@@ -211,9 +211,9 @@ TEST(PreviewSeekingTest, QuickPicturesAreKeyFramesKeptSmall) {
   const FramePreview first = renderer.quickPreview(clip, 1.1, std::nullopt, {}, 80);
   EXPECT_NEAR(first.time, 0.8, 1e-6);
   EXPECT_EQ(first.size, (Size{80, 45}));
-  const PreviewStatistics decoded = renderer.statistics(clip);
-  EXPECT_LE(decoded.framesDecoded, 1);
+  EXPECT_NEAR(renderer.quickPreview(clip, 0.3, std::nullopt, {}, 80).time, 0.0, 1e-6);
 
+  const PreviewStatistics decoded = renderer.statistics(clip);
   const FramePreview again = renderer.quickPreview(clip, 1.15, std::nullopt, {}, 80);
   EXPECT_EQ(again.original, first.original);
   EXPECT_EQ(renderer.statistics(clip), decoded);
