@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_settings.h"
@@ -21,14 +25,36 @@ struct FramePreview {
   Size size;                    // the frame's size in pixels as delivered
 };
 
+// What a caller of PreviewRenderer::preview may ask beside the frame.
+struct PreviewProgress {
+  // Stops the request between two decoded frames (it then fails with frameUnavailable). The
+  // clip keeps its decoding position, so a newer request for a later time goes on from there.
+  std::stop_token stop;
+  // Called at most once, on the calling thread, before preview() returns: when the exact frame
+  // will take longer than `approximateAfter`, with the nearest picture already at hand (the key
+  // frame decoded on the way, or the last frame decoded), graded like the final one.
+  std::function<void(const FramePreview&)> approximate;
+  std::chrono::milliseconds approximateAfter{150};
+};
+
+// What the renderer did for one clip since it was opened, for tests and benchmarks.
+struct PreviewStatistics {
+  std::int64_t seeks = 0;           // decoder flushed and the file sought
+  std::int64_t framesDecoded = 0;   // frames the decoder gave
+  std::int64_t packetsSkipped = 0;  // packets sent with non-reference frames left undecoded
+  bool operator==(const PreviewStatistics&) const = default;
+};
+
 // Before/after frames and durations for the preview pane. Keeps one opened clip per file so
 // that scrubbing does not reopen it, and caches durations.
 //
 // All operations block and are meant to be called from worker threads; any number may run at
-// once. Requests for different clips run in parallel; requests for the same clip take turns.
+// once. Requests for different clips run in parallel; requests for the same clip take turns
+// (a stopped one gives way within about one frame's decode).
 class PreviewRenderer {
  public:
-  explicit PreviewRenderer(std::shared_ptr<image::RenderContext> context);
+  // `decoderThreads`: frame threads per clip; 0 lets the renderer choose (up to four).
+  explicit PreviewRenderer(std::shared_ptr<image::RenderContext> context, int decoderThreads = 0);
   ~PreviewRenderer();
   PreviewRenderer(const PreviewRenderer&) = delete;
   PreviewRenderer& operator=(const PreviewRenderer&) = delete;
@@ -40,8 +66,23 @@ class PreviewRenderer {
   // The frame nearest `seconds` (within a quarter second; times ≤ 0 mean 0), rotated upright,
   // scaled to fit 1920×1920, and the same frame graded by `lut` and `settings`.
   // Throws PreviewError.
+  // The frame is the one a decode from the start of the clip gives for that time.
+  // Throws PreviewError.
   FramePreview preview(const std::filesystem::path& url, double seconds,
-                       const std::optional<CubeLUT>& lut, const FilterSettings& settings);
+                       const std::optional<CubeLUT>& lut, const FilterSettings& settings,
+                       const PreviewProgress& progress = {});
+
+  // A picture for a position that is still moving, scaled to fit `maximumSide`: a frame decoded
+  // earlier within a quarter second of `seconds`; else, when the time lies ahead in the group
+  // the decoder stands in, the frame reached by decoding on for about a tenth of a second;
+  // else the key frame at or before the time (one frame decoded). Pictures are kept small and
+  // few (32 MB a clip), so memory stays bounded.
+  // Throws PreviewError.
+  FramePreview quickPreview(const std::filesystem::path& url, double seconds,
+                            const std::optional<CubeLUT>& lut, const FilterSettings& settings,
+                            int maximumSide, std::stop_token stop = {});
+
+  PreviewStatistics statistics(const std::filesystem::path& url) const;
 
   // Stops an extraction still running for `url` (it fails with frameUnavailable) and drops the
   // opened clip and the duration, so the next request opens the file anew.

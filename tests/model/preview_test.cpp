@@ -164,5 +164,84 @@ TEST_F(PreviewTest, ChangingTheLUTDuringARenderShowsOnlyTheNewLook) {
   for (bool isRed : shownRed) EXPECT_TRUE(isRed) << "the old look was shown";
 }
 
+// A clip with key frames at 0 and 2 s: an exact frame far into a group takes a while, and the
+// key frame decoded on the way stands in for it first.
+class ProgressivePreviewTest : public PreviewTest {
+ protected:
+  struct Shown {
+    double time;
+    bool approximate;
+  };
+  std::vector<Shown> shown;
+
+  void SetUp() override {
+    PreviewTest::SetUp();
+    const fs::path clip = temp / "clips" / "one group.mp4";
+    fs::create_directories(clip.parent_path());
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=4", "-c:v", "libx264", "-preset",
+            "ultrafast", "-x264-params", "keyint=50:scenecut=0", clip.string()});
+    model->setApproximateAfter(std::chrono::milliseconds(0));
+    model->setSelectedFile(MediaScanner::probe(clip));
+    if (!waitForPreview()) throw std::runtime_error("no first picture");
+    QObject::connect(model.get(), &AppModel::previewChanged, [this] {
+      if (model->preview()) shown.push_back({model->preview()->time, model->previewIsApproximate()});
+    });
+  }
+
+  void showTime(double seconds) {
+    model->setPreviewTime(seconds);
+    model->schedulePreview();
+  }
+  bool waitForExact(double seconds) {
+    return waitUntil([&] {
+      return model->preview() && !model->previewIsApproximate() && !model->isPreviewing() &&
+             std::abs(model->preview()->time - seconds) < 1e-6;
+    });
+  }
+};
+
+TEST_F(ProgressivePreviewTest, TheKeyFrameShowsFirstThenTheExactFrame) {
+  showTime(3.6);
+  ASSERT_TRUE(waitForExact(3.6));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].approximate);
+  EXPECT_NEAR(shown[0].time, 2.0, 1e-6);
+  EXPECT_FALSE(shown[1].approximate);
+  EXPECT_NEAR(shown[1].time, 3.6, 1e-6);
+  EXPECT_NEAR(model->previewTime(), 3.6, 1e-9);  // the position stays where it was put
+}
+
+TEST_F(ProgressivePreviewTest, AnOlderRequestsPictureNeverFollowsANewerOne) {
+  std::optional<std::size_t> switchedAt;
+  QObject::connect(model.get(), &AppModel::previewChanged, [&] {
+    if (!switchedAt && model->previewIsApproximate()) {
+      switchedAt = shown.size();
+      showTime(0.52);
+    }
+  });
+  showTime(3.6);
+  ASSERT_TRUE(waitForExact(0.52));
+  ASSERT_TRUE(switchedAt.has_value());
+  for (std::size_t i = *switchedAt; i < shown.size(); ++i) {
+    EXPECT_LT(shown[i].time, 1.0) << "the picture for 3.6 s came after the one for 0.52 s";
+  }
+}
+
+TEST_F(ProgressivePreviewTest, WhileScrubbingQuickPicturesFollowBeforeThePause) {
+  model->setPreviewDebounce(std::chrono::milliseconds(3000));
+  model->setScrubbing(true);
+  for (double t : {1.3, 2.1, 2.9, 3.72}) {
+    showTime(t);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }, std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(shown.front().approximate);
+  EXPECT_LE(model->preview()->size.width, model->scrubPictureSide());
+  model->setScrubbing(false);
+  model->setPreviewDebounce(std::chrono::milliseconds(60));
+  showTime(3.72);
+  ASSERT_TRUE(waitForExact(3.72));
+}
+
 }  // namespace
 }  // namespace tonaldock::testing

@@ -194,6 +194,32 @@ TEST_F(PreviewPaneTest, SpinnerUntilTheFirstPictureThenTheBadgeWhileANewerOneRen
   EXPECT_FALSE(area()->showsBusyBadge());
 }
 
+// A picture that stands in for the exact frame carries the quiet mark until the exact one is
+// there; the time beside the slider stays the position's.
+TEST_F(PreviewPaneTest, AStandInPictureIsMarkedUntilTheExactOneArrives) {
+  const auto clip = temp / "made" / "long group.mp4";
+  fs::create_directories(clip.parent_path());
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=4", "-c:v", "libx264", "-preset",
+          "ultrafast", "-x264-params", "keyint=50:scenecut=0", clip.string()});
+  pane->resize(640, 560);
+  pane->show();
+  openWithPicture({clip});
+  model->setApproximateAfter(std::chrono::milliseconds(0));
+  bool sawMark = false;
+  const auto connection = QObject::connect(model.get(), &model::AppModel::previewChanged, [&] {
+    if (sawMark || !model->previewIsApproximate()) return;
+    sawMark = area()->showsApproximateMark();
+    EXPECT_EQ(pane->positionRow()->timeLabel()->text(), "0:04");
+    shot("preview_pane_stand_in");
+  });
+  model->setPreviewTime(3.6);
+  model->schedulePreview();
+  ASSERT_TRUE(waitUntil([&] { return sawMark && !model->isPreviewing(); }));
+  QObject::disconnect(connection);
+  EXPECT_FALSE(area()->showsApproximateMark());
+  EXPECT_NEAR(model->preview()->time, 3.6, 1e-6);
+}
+
 TEST_F(PreviewPaneTest, FailedPreviewShowsItsReasonInsteadOfAPicture) {
   // The second clip was readable when the folder was scanned and is broken when it is picked.
   const auto folder = temp / "Clips";

@@ -258,6 +258,9 @@ void AppModel::setPreviewError(OptionalText error) {
 void AppModel::setIsPreviewing(bool previewing) {
   if (store(isPreviewing_, previewing)) emit isPreviewingChanged();
 }
+void AppModel::setPreviewIsApproximate(bool approximate) {
+  if (store(previewIsApproximate_, approximate)) emit previewIsApproximateChanged();
+}
 void AppModel::setIsRunning(bool running) {
   if (store(isRunning_, running)) emit isRunningChanged();
 }

@@ -65,6 +65,9 @@ class AppModel : public QObject {
   Q_PROPERTY(tonaldock::model::OptionalText previewError READ previewError NOTIFY
                  previewErrorChanged)
   Q_PROPERTY(bool isPreviewing READ isPreviewing NOTIFY isPreviewingChanged)
+  Q_PROPERTY(bool previewIsApproximate READ previewIsApproximate NOTIFY
+                 previewIsApproximateChanged)
+  Q_PROPERTY(bool isScrubbing READ isScrubbing WRITE setScrubbing NOTIFY isScrubbingChanged)
   Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
   Q_PROPERTY(tonaldock::model::OptionalBatchSummary lastSummary READ lastSummary NOTIFY
                  lastSummaryChanged)
@@ -131,6 +134,12 @@ class AppModel : public QObject {
   const OptionalFramePreview& preview() const { return preview_; }
   const OptionalText& previewError() const { return previewError_; }
   bool isPreviewing() const { return isPreviewing_; }
+  // Whether `preview` is a stand-in (a nearby frame) until the exact frame of `previewTime`
+  // arrives.
+  bool previewIsApproximate() const { return previewIsApproximate_; }
+  // Whether the user holds the position slider: the picture then follows with frames that can
+  // be had quickly, beside the debounced exact render.
+  bool isScrubbing() const { return isScrubbing_; }
   bool isRunning() const { return isRunning_; }
   const OptionalBatchSummary& lastSummary() const { return lastSummary_; }
   BatchProgress* progress() const { return progress_; }
@@ -169,6 +178,7 @@ class AppModel : public QObject {
   void setBurnInLUT(bool burnIn);
   void setSelectedFile(OptionalMediaFile file);       // resets the preview, looks up duration
   void setPreviewTime(double seconds);                // does not render; call schedulePreview()
+  void setScrubbing(bool scrubbing);
 
   // Lazily made engines, shared by all previews and batches.
   const std::shared_ptr<image::RenderContext>& context() const { return context_; }
@@ -191,6 +201,13 @@ class AppModel : public QObject {
 
   // The folder dialog; without one, every pick is cancelled. Not owned.
   void setFolderPicker(FolderPicker* picker) { folderPicker_ = picker; }
+
+  // How long the exact frame may take before a nearby picture stands in for it.
+  std::chrono::milliseconds approximateAfter() const { return approximateAfter_; }
+  void setApproximateAfter(std::chrono::milliseconds interval) { approximateAfter_ = interval; }
+  // The longest side of the pictures that follow a drag of the position.
+  int scrubPictureSide() const { return scrubPictureSide_; }
+  void setScrubPictureSide(int pixels) { scrubPictureSide_ = pixels; }
 
   // Timings of the preview debounce and the progress coalescing.
   std::chrono::milliseconds previewDebounce() const { return previewDebounce_; }
@@ -284,6 +301,8 @@ class AppModel : public QObject {
   void previewChanged();
   void previewErrorChanged();
   void isPreviewingChanged();
+  void previewIsApproximateChanged();
+  void isScrubbingChanged();
   void isRunningChanged();
   void lastSummaryChanged();
   void lutFolderPathsChanged();
@@ -310,6 +329,12 @@ class AppModel : public QObject {
   void setPreview(OptionalFramePreview preview);
   void setPreviewError(OptionalText error);
   void setIsPreviewing(bool previewing);
+  void setPreviewIsApproximate(bool approximate);
+  // Shows a picture of the request numbered `sequence` unless a newer one (or the exact one of
+  // the same request) is shown already. Pictures are numbered when asked for.
+  bool showPreview(FramePreview frame, std::uint64_t sequence, bool exact);
+  void requestScrubPicture();
+  void launchScrubPicture(std::uint64_t sequence);
   void setIsRunning(bool running);
   void setLastSummary(OptionalBatchSummary summary);
   void setDitherWasSetAutomatically(bool automatic);
@@ -355,6 +380,8 @@ class AppModel : public QObject {
   OptionalFramePreview preview_;
   OptionalText previewError_;
   bool isPreviewing_ = false;
+  bool previewIsApproximate_ = false;
+  bool isScrubbing_ = false;
   bool isRunning_ = false;
   OptionalBatchSummary lastSummary_;
   BatchProgress* progress_;
@@ -381,6 +408,13 @@ class AppModel : public QObject {
   bool lutIndexAgain_ = false;
   std::shared_ptr<Task> lutLoadTask_;
   int previewsInFlight_ = 0;
+  std::uint64_t previewSequence_ = 0;  // the number of the latest picture asked for
+  std::uint64_t shownSequence_ = 0;    // the number of the picture shown
+  bool shownExact_ = true;
+  std::shared_ptr<Task> scrubTask_;    // the quick picture in flight
+  std::optional<std::uint64_t> scrubWanted_;  // a newer position waits for it, by number
+  int scrubPictureSide_ = 960;
+  std::chrono::milliseconds approximateAfter_{150};
   QPointer<AppModel> self_;
   FolderPicker* folderPicker_ = nullptr;
   std::chrono::milliseconds previewDebounce_{60};

@@ -123,6 +123,14 @@ class CornerMask : public QWidget {
   }
 };
 
+// The dark translucent plate under the small signs that lie on the picture.
+void paintPlate(QPainter& painter, const QRect& rect) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(255, 255, 255, 28), 0.5));
+  painter.setBrush(QColor(30, 30, 30, 170));
+  painter.drawRoundedRect(QRectF(rect).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+}
+
 // The small turning indicator on a dark translucent plate.
 class BusyBadge : public QWidget {
  public:
@@ -138,10 +146,27 @@ class BusyBadge : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 28), 0.5));
-    painter.setBrush(QColor(30, 30, 30, 170));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+    paintPlate(painter, rect());
+  }
+};
+
+// The quiet mark on a stand-in picture: a small "≈" on the same plate as the badge.
+class ApproximateMark : public QWidget {
+ public:
+  explicit ApproximateMark(QWidget* parent) : QWidget(parent) {
+    setPalette(onBlack(palette()));
+    setFont(captionFont());
+    setToolTip(PictureArea::tr("Ein Bild in der Nähe – das genaue folgt gleich."));
+    const int side = kBadgeSpinner + 2 * kBadgeInset;
+    setFixedSize(side, side);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    paintPlate(painter, rect());
+    painter.setPen(secondaryText(palette()));
+    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("≈"));
   }
 };
 
@@ -154,6 +179,7 @@ PictureArea::PictureArea(model::AppModel* model, PreviewGeometry* geometry, QWid
       view_(new ComparisonView(geometry, this)),
       spinner_(new ActivityIndicator(24, this)),
       badge_(new BusyBadge(this)),
+      approximateMark_(new ApproximateMark(this)),
       corners_(new CornerMask(this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -161,12 +187,14 @@ PictureArea::PictureArea(model::AppModel* model, PreviewGeometry* geometry, QWid
   spinner_->setPalette(onBlack(spinner_->palette()));
   corners_->raise();
   badge_->raise();
+  approximateMark_->raise();
 
   using model::AppModel;
   connect(model_, &AppModel::previewChanged, this, &PictureArea::refresh);
   connect(model_, &AppModel::previewErrorChanged, this, &PictureArea::refresh);
   connect(model_, &AppModel::selectedFileChanged, this, &PictureArea::refresh);
   connect(model_, &AppModel::isPreviewingChanged, this, &PictureArea::refresh);
+  connect(model_, &AppModel::previewIsApproximateChanged, this, &PictureArea::refresh);
   refresh();
 }
 
@@ -177,6 +205,10 @@ bool PictureArea::showsSpinner() const {
 }
 
 bool PictureArea::showsBusyBadge() const { return showsPicture() && model_->isPreviewing(); }
+
+bool PictureArea::showsApproximateMark() const {
+  return showsPicture() && model_->previewIsApproximate();
+}
 
 QString PictureArea::text() const {
   if (showsPicture()) return {};
@@ -193,6 +225,7 @@ void PictureArea::refresh() {
   view_->setVisible(preview.has_value());
   spinner_->setVisible(showsSpinner());
   badge_->setVisible(showsBusyBadge());
+  approximateMark_->setVisible(showsApproximateMark());
   placeChildren();
   update();
 }
@@ -202,6 +235,7 @@ void PictureArea::placeChildren() {
   corners_->setGeometry(area);
   spinner_->move(area.center() - QPoint(spinner_->width() / 2, spinner_->height() / 2));
   badge_->move(area.right() + 1 - kBadgeFromEdge - badge_->width(), kBadgeFromEdge);
+  approximateMark_->move(kBadgeFromEdge, kBadgeFromEdge);
   if (const auto& preview = model_->preview()) {
     // The picture keeps the frame's aspect ratio and sits in the middle of the area.
     const QSize frameSize(static_cast<int>(std::lround(preview->size.width)),

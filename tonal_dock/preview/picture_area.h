@@ -18,7 +18,8 @@ class PreviewGeometry;
 // precedence: the before/after comparison of the current preview, fitted to the frame's
 // aspect ratio; the reason the preview failed; that no clip is selected; or a spinner while
 // the first picture of a clip is coming. While a newer picture renders over one already shown,
-// a small badge turns in the top-right corner.
+// a small badge turns in the top-right corner; while the picture only stands in for the exact
+// frame of the position (a nearby one shown at once), a quiet "≈" sits in the top-left.
 class PictureArea : public QWidget {
   Q_OBJECT
 
@@ -34,6 +35,7 @@ class PictureArea : public QWidget {
   bool showsPicture() const;
   bool showsSpinner() const;
   bool showsBusyBadge() const;
+  bool showsApproximateMark() const;
 
   // Paints the soft shadow an area at `area` casts (black at 0.18, blurred over 14 pixels,
   // 6 pixels down). The parent paints it under the area; the area paints it again into its
@@ -56,6 +58,7 @@ class PictureArea : public QWidget {
   ComparisonView* view_;
   ActivityIndicator* spinner_;
   QWidget* badge_;
+  QWidget* approximateMark_;
   QWidget* corners_;
 };
 

@@ -47,6 +47,9 @@ PositionRow::PositionRow(model::AppModel* model, QWidget* parent)
     model_->setPreviewTime(static_cast<double>(value) / kStepsPerSecond);
     model_->schedulePreview();
   });
+  // While the thumb is held, the picture follows it with frames that can be had quickly.
+  connect(slider_, &QSlider::sliderPressed, model_, [this] { model_->setScrubbing(true); });
+  connect(slider_, &QSlider::sliderReleased, model_, [this] { model_->setScrubbing(false); });
   connect(model_, &model::AppModel::previewDurationChanged, this, &PositionRow::refreshRange);
   connect(model_, &model::AppModel::previewTimeChanged, this, &PositionRow::refreshTime);
   followPalette(this, [this] { applyColours(); });
