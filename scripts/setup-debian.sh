@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev fonts-urw-base35 fontconfig
   libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev gettext
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
-  xvfb xauth breeze-icon-theme libqt6svg6 openssl
+  xvfb xauth breeze-icon-theme libqt6svg6 qt6-translations-l10n openssl
   desktop-file-utils appstream
 )
 missing=()

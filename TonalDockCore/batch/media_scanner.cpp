@@ -235,6 +235,10 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
 
 std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
                                           const ScannerSettings& settings) {
+  return scanCounted(folder, settings).files;
+}
+
+ScanResult MediaScanner::scanCounted(const fs::path& folder, const ScannerSettings& settings) {
   std::error_code ec;
   const fs::path root = fs::absolute(folder, ec);
   if (ec) return {};
@@ -264,8 +268,10 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
   std::vector<MediaFile> usable, unusable;
   for (auto& record : probed) (record->isUsable() ? usable : unusable).push_back(std::move(*record));
 
-  std::vector<MediaFile> result;
+  ScanResult counted;
+  std::vector<MediaFile>& result = counted.files;
   if (settings.proxiesOnly) {
+    const std::size_t readable = usable.size();
     std::map<std::string, MediaFile> best;
     for (auto& record : usable) {
       if (!record.isProxyCandidate) continue;
@@ -282,6 +288,7 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
       }
     }
     for (auto& [name, record] : best) result.push_back(std::move(record));
+    counted.hiddenByProxyRule = readable - result.size();
   } else {
     result = std::move(usable);
   }
@@ -289,7 +296,7 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
   std::sort(result.begin(), result.end(), [](const MediaFile& a, const MediaFile& b) {
     return a.url.native() < b.url.native();
   });
-  return result;
+  return counted;
 }
 
 }  // namespace tonaldock

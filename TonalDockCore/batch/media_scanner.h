@@ -26,6 +26,13 @@ struct ScannerSettings {
   bool operator==(const ScannerSettings&) const = default;
 };
 
+// A scan's clips, and how many readable clips "proxies only" left out of them (originals, and
+// larger copies of a proxy with the same base name), so that a list can say they are there.
+struct ScanResult {
+  std::vector<MediaFile> files;
+  std::size_t hiddenByProxyRule = 0;
+};
+
 // Turns a source folder into the clips the user can render.
 class MediaScanner {
  public:
@@ -34,6 +41,9 @@ class MediaScanner {
   // once; the result does not depend on it.
   static std::vector<MediaFile> scan(const std::filesystem::path& folder,
                                      const ScannerSettings& settings = {});
+  // The same, with the count of readable clips the proxy rule left out.
+  static ScanResult scanCounted(const std::filesystem::path& folder,
+                                const ScannerSettings& settings = {});
 
   // One clip: displayed size, bit depth, duration and proxy rule, or why it cannot be used.
   static MediaFile probe(const std::filesystem::path& url, const ScannerSettings& settings = {});

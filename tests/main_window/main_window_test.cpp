@@ -1,7 +1,13 @@
 // The whole window as a person meets it: empty, scanning, a clip list, the status bar idle and
 // during a batch, light and dark, the drop highlight; and one batch end to end through the
 // toolbar and the keyboard.
+#include <functional>
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -18,9 +24,13 @@
 #include "tonal_dock/main_window/card_slot.h"
 #include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/existing_files_prompt.h"
+#include "tonal_dock/main_window/file_list_view.h"
 #include "tonal_dock/main_window/launch_argument.h"
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/output_panel.h"
+#include "tonal_dock/main_window/preset_menu.h"
+#include "tonal_dock/main_window/preset_save_popover.h"
+#include "tonal_dock/main_window/source_panel.h"
 #include "tonal_dock/main_window/status_bar.h"
 #include "tonal_dock/main_window/summary_view.h"
 #include "tonal_dock/model/path_list.h"
@@ -296,6 +306,86 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   shot("main_window_cancelled");
   EXPECT_EQ(namesIn(dest), before);
   for (const auto& name : namesIn(dest)) EXPECT_FALSE(name.starts_with(".sb-")) << name;
+}
+
+// Escape cancels a running batch only when the window itself has the key: a nearly finished
+// render must not be lost to a key meant for a text field, a popup or the preset popover.
+// Without a batch it dismisses the existing-files prompt, as the prompt's "Abbrechen".
+TEST_F(MainWindowTest, EscapeCancelsOnlyWhereNothingElseTakesIt) {
+  const auto folder = temp / "clips";
+  makeClip(folder, {.name = "A.mov", .width = 640, .height = 360, .seconds = 12});
+  const auto dest = temp / "out";
+  fs::create_directories(dest);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ui::openLaunchArgument(*model, model::toQString(folder));
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
+  model->setDestinationFolder(dest);
+
+  auto* schema = window->outputPanel()->findChild<QLineEdit*>();
+  ASSERT_TRUE(schema);
+  QComboBox* quality = nullptr;
+  for (auto* combo : window->outputPanel()->findChildren<QComboBox*>()) {
+    if (combo->currentText().contains("Mbit/s")) quality = combo;
+  }
+  ASSERT_TRUE(quality);
+  auto* list = window->sourcePanel()->findChild<ui::FileListView*>()->list();
+
+  struct Case {
+    const char* where;
+    std::function<QWidget*()> focus;  // gives the keyboard to a widget, returns it
+    bool cancels;
+  };
+  const std::vector<Case> cases = {
+      {"text field", [&]() -> QWidget* { schema->setFocus(); return schema; }, false},
+      {"combo popup",
+       [&]() -> QWidget* {
+         quality->showPopup();
+         return quality->view();
+       },
+       false},
+      {"preset popover",
+       [&]() -> QWidget* {
+         window->presetMenu()->openSavePopover();
+         return window->presetMenu()->popover()->nameField();
+       },
+       false},
+      {"clip list", [&]() -> QWidget* { list->setFocus(); return list; }, true},
+  };
+
+  // The prompt: without a batch, Escape answers it as "Abbrechen", but not from a field.
+  window->startButton()->click();
+  ASSERT_TRUE(waitFor([&] { return model->isRunning(); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(model->isRunning()) << "the batch ended before every case was tried";
+    QWidget* target = c.focus();
+    QApplication::processEvents();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+    if (c.cancels) {
+      EXPECT_TRUE(waitFor([&] { return !model->isRunning(); }, 60000));
+      ASSERT_TRUE(model->lastSummary());
+      EXPECT_TRUE(model->lastSummary()->wasCancelled);
+    } else {
+      EXPECT_TRUE(model->isRunning());
+      EXPECT_FALSE(model->coordinator() && model->coordinator()->isCancelled());
+    }
+    if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+  }
+
+  // The output now exists, so Start asks first.
+  fs::create_directories(dest);
+  writeFile(dest / "A_preview.mp4", "schon da");
+  window->startButton()->click();
+  ASSERT_TRUE(model->pendingRun());
+  schema->setFocus();
+  QTest::keyClick(schema, Qt::Key_Escape);
+  EXPECT_TRUE(model->pendingRun()) << "Escape in a field answers nothing";
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(model->pendingRun());
+  EXPECT_FALSE(model->isRunning());
 }
 
 }  // namespace

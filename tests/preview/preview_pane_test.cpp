@@ -9,10 +9,12 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QTest>
 #include <QToolTip>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -207,6 +209,66 @@ TEST_F(PreviewPaneTest, FailedPreviewShowsItsReasonInsteadOfAPicture) {
   EXPECT_FALSE(area()->text().isEmpty());
   EXPECT_FALSE(bar()->isVisible());
   shot("preview_pane_error");
+}
+
+// What stands in the picture area per state; an unreadable clip gets its reason (the
+// scanner's text, as the list's tooltip has it), never a spinner that turns for ever.
+TEST_F(PreviewPaneTest, PictureAreaSaysWhatItShowsPerState) {
+  const auto folder = temp / "Clips";
+  makeClip(folder, {.name = "A001.mov"});
+  makeClip(folder, {.name = "A002.mov"});
+  writeFile(folder / "A003.mov", "kein Film");
+  pane->show();
+  struct Case {
+    const char* state;
+    std::function<void()> reach;
+    std::function<QString()> text;
+    bool spinner;
+  };
+  const auto file = [&](const char* name) {
+    for (const auto& f : model->files()) {
+      if (f.url.filename() == name) return f;
+    }
+    ADD_FAILURE() << name;
+    return model->files().front();
+  };
+  const std::vector<Case> cases = {
+      {"no clip", [] {}, [] { return QString("Keine Datei gewählt"); }, false},
+      {"loading",
+       [&] {
+         model->setPreviewDebounce(std::chrono::hours(1));  // the picture never comes
+         openAndScan(folder);
+         ASSERT_TRUE(waitUntil([&] { return model->previewDuration() > 0; }));
+       },
+       [] { return QString(); }, true},
+      {"unreadable",
+       [&] {
+         model->setSelectedFile(file("A003.mov"));
+         QTest::qWait(200);  // the duration look-up fails meanwhile; nothing may change that
+       },
+       [&] { return QString::fromStdString(*file("A003.mov").unavailable); }, false},
+      {"error",
+       [&] {
+         model->setPreviewDebounce(std::chrono::milliseconds(0));
+         writeFile(folder / "A002.mov", "kein Film mehr");  // readable when it was scanned
+         model->setSelectedFile(file("A002.mov"));
+         ASSERT_TRUE(waitUntil([&] { return model->previewError() && !model->isPreviewing(); }));
+       },
+       [&] { return model->previewError().value_or(QString()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.reach();
+    QApplication::processEvents();
+    EXPECT_FALSE(area()->showsPicture());
+    EXPECT_EQ(area()->text(), c.text());
+    EXPECT_EQ(area()->showsSpinner(), c.spinner);
+    if (std::string(c.state) != "loading") EXPECT_FALSE(area()->text().isEmpty());
+  }
+  model->setSelectedFile(file("A003.mov"));
+  shot("preview_pane_unreadable");
+  ApplicationPalette dark(darkPalette());
+  shot("preview_pane_unreadable_dark");
 }
 
 TEST_F(PreviewPaneTest, ZoomButtonsStepWithinTheirLimits) {

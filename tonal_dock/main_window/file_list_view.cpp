@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "TonalDockCore/localization.h"
 #include "tonal_dock/main_window/elided_label.h"
 #include "tonal_dock/main_window/file_row.h"
 #include "tonal_dock/main_window/link_button.h"
@@ -106,7 +107,10 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
       folderName_(new ElidedLabel(Qt::ElideMiddle, this)),
       selectAll_(new LinkButton(QString(), this)),
       list_(new QListView(this)),
-      nothingFound_(new QLabel(tr("Nichts gefunden"), this)) {
+      nothingFound_(new QLabel(tr("Nichts gefunden"), this)),
+      hiddenRow_(new QWidget(this)),
+      hiddenText_(new QLabel(hiddenRow_)),
+      showAll_(new LinkButton(tr("Alle Clips zeigen"), hiddenRow_)) {
   folderName_->setObjectName(QStringLiteral("folderName"));
   folderName_->setFont(systemFont(11, QFont::DemiBold));
   selectAll_->setObjectName(QStringLiteral("selectAll"));
@@ -146,11 +150,26 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
   body->addWidget(list_, 0, 0);
   body->addWidget(nothingFound_, 0, 0, Qt::AlignCenter);
 
+  hiddenRow_->setObjectName(QStringLiteral("hiddenClips"));
+  hiddenText_->setFont(captionFont());
+  showAll_->setFont(captionFont());
+  showAll_->setToolTip(tr("Schaltet „Nur Proxies“ aus und listet auch das Originalmaterial."));
+  auto* hiddenLine = new QHBoxLayout(hiddenRow_);
+  hiddenLine->setContentsMargins(14, 4, 14, 6);
+  hiddenLine->setSpacing(0);
+  hiddenLine->addWidget(hiddenText_);
+  hiddenLine->addWidget(new QLabel(QStringLiteral(" – "), hiddenRow_));
+  hiddenLine->addWidget(showAll_);
+  hiddenLine->addStretch(1);
+  for (auto* label : hiddenRow_->findChildren<QLabel*>()) label->setFont(captionFont());
+  connect(showAll_, &QAbstractButton::clicked, model_, [this] { model_->showAllClips(); });
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addLayout(header);
   layout->addLayout(body, 1);
+  layout->addWidget(hiddenRow_);
 
   connect(selectAll_, &QAbstractButton::clicked, this, [this] {
     const auto readable = model_->readableFiles().size();
@@ -165,6 +184,8 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
 
   connect(model_, &model::AppModel::filesChanged, this, &FileListView::filesDidChange);
   connect(model_, &model::AppModel::sourceFolderChanged, this, &FileListView::refreshHeader);
+  connect(model_, &model::AppModel::hiddenClipCountChanged, this,
+          &FileListView::refreshHiddenClips);
   connect(model_, &model::AppModel::excludedFilesChanged, this, [this] {
     refreshSelectAll();
     refreshRows();
@@ -217,9 +238,20 @@ void FileListView::filesDidChange() {
   clips_->reload();
   showingModelSelection_ = false;
   nothingFound_->setVisible(model_->files().empty());
+  refreshHiddenClips();
   refreshSelectAll();
   refreshRows();
   showModelSelection();
+}
+
+void FileListView::refreshHiddenClips() {
+  const std::size_t hidden = model_->hiddenClipCount();
+  hiddenRow_->setVisible(hidden > 0);
+  hiddenText_->setText(QString::fromStdString(
+      fillIn(localizedPlural("%1 Original ausgeblendet", "%1 Originale ausgeblendet", hidden),
+             {std::to_string(hidden)})));
+  // Readable clips are there, only filtered out: the empty list must not claim otherwise.
+  nothingFound_->setText(hidden > 0 ? tr("Keine Proxies gefunden") : tr("Nichts gefunden"));
 }
 
 void FileListView::refreshHeader() { folderName_->setText(lastComponent(model_->sourceFolder())); }
@@ -327,6 +359,7 @@ void FileListView::toggleCurrent() {
 void FileListView::applyColours() {
   setTextColor(folderName_, secondaryText(palette()));
   setTextColor(nothingFound_, secondaryText(palette()));
+  for (auto* label : hiddenRow_->findChildren<QLabel*>()) setTextColor(label, secondaryText(palette()));
 }
 
 }  // namespace tonaldock::ui

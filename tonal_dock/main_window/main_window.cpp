@@ -12,6 +12,7 @@
 
 #include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/drop_highlight.h"
+#include "tonal_dock/main_window/escape_target.h"
 #include "tonal_dock/main_window/output_panel.h"
 #include "tonal_dock/main_window/preset_menu.h"
 #include "tonal_dock/main_window/source_panel.h"
@@ -144,7 +145,12 @@ void MainWindow::buildToolbar() {
   auto* cancel = new QAction(this);
   cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(cancel, &QAction::triggered, this, [this] {
-    if (model_->isRunning()) cancelBatch();
+    if (!escapeReachesWindow(this)) return;
+    if (model_->isRunning()) {
+      cancelBatch();
+    } else if (model_->pendingRun()) {
+      model_->cancelPendingRun();  // as the prompt's "Abbrechen"
+    }
   });
   addAction(cancel);
 

@@ -34,6 +34,7 @@ class AppModel : public QObject {
   Q_PROPERTY(tonaldock::ScannerSettings scannerSettings READ scannerSettings WRITE
                  setScannerSettings NOTIFY scannerSettingsChanged)
   Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+  Q_PROPERTY(std::size_t hiddenClipCount READ hiddenClipCount NOTIFY hiddenClipCountChanged)
   Q_PROPERTY(tonaldock::model::PathSet excludedFiles READ excludedFiles WRITE setExcludedFiles
                  NOTIFY excludedFilesChanged)
   Q_PROPERTY(tonaldock::model::LUTEntries lutEntries READ lutEntries NOTIFY lutEntriesChanged)
@@ -106,6 +107,8 @@ class AppModel : public QObject {
   const MediaFiles& files() const { return files_; }
   const ScannerSettings& scannerSettings() const { return scannerSettings_; }
   bool isScanning() const { return isScanning_; }
+  // Readable clips of the last scan that "proxies only" left out of `files`.
+  std::size_t hiddenClipCount() const { return hiddenClipCount_; }
   const PathSet& excludedFiles() const { return excludedFiles_; }
   const LUTEntries& lutEntries() const { return lutEntries_; }
   const OptionalLUTEntry& selectedLUT() const { return selectedLUT_; }
@@ -193,7 +196,7 @@ class AppModel : public QObject {
   void setStatusCoalescing(std::chrono::milliseconds interval) { statusCoalescing_ = interval; }
 
   // ---- Source folder, clip list and dither rule ----
-  std::optional<Path> pickFolder(const QString& title);
+  std::optional<Path> pickFolder(const QString& title, const OptionalPath& startAt = {});
   void chooseSourceFolder();
   void openSourceFolder(const Path& url);
   // Scans the source folder on a worker; returns the scan's handle (null without a folder).
@@ -204,6 +207,8 @@ class AppModel : public QObject {
   void setAllIncluded(bool included);
   void applyDitherRule();
   QString ditherHint() const;
+  // Lists every clip, also the ones "proxies only" hides (and rescans).
+  void showAllClips();
   void chooseDestinationFolder();
 
   // ---- Batch run ----
@@ -230,6 +235,14 @@ class AppModel : public QObject {
   void savePreset(const QString& name);
   void applyPreset(const Preset& preset);
   void deletePreset(const Uuid& id);
+  // The stored preset whose name matches `name` without regard to case: the one saving under
+  // that name would replace.
+  std::optional<Preset> presetNamed(const QString& name) const;
+  // After a start, so that the preset menu's label and the settings agree: takes over the
+  // active preset's settings, or else remembers the LUT used last. The LUT itself is chosen
+  // once the LUT folders have been read (reloadLUTLibrary()); a choice made by hand before
+  // that wins.
+  void restoreSession();
 
   // ---- LUT folders, favourites and selection ----
   void addLUTFolder();
@@ -250,6 +263,7 @@ class AppModel : public QObject {
   void filesChanged();
   void scannerSettingsChanged();
   void isScanningChanged();
+  void hiddenClipCountChanged();
   void excludedFilesChanged();
   void lutEntriesChanged();
   void selectedLUTChanged();
@@ -285,6 +299,7 @@ class AppModel : public QObject {
   void setSourceFolder(OptionalPath folder);
   void setFiles(MediaFiles files);
   void setIsScanning(bool scanning);
+  void setHiddenClipCount(std::size_t count);
   void setLutEntries(LUTEntries entries);
   void setLoadedLUT(SharedCubeLUT lut);
   void setLutError(OptionalText error);
@@ -301,9 +316,13 @@ class AppModel : public QObject {
   void setPresetStorageWarning(OptionalText warning);
   void writePreference(const char* key, const QString& text, void (AppModel::*changed)());
 
-  void finishScan(const Path& folder, MediaFiles files, bool superseded);
+  void finishScan(const Path& folder, ScanResult scan, bool superseded);
   void finishBatch(BatchSummary summary, long long total, long long alreadySkipped);
   void writePresets(const std::vector<Preset>& presets);
+  void applyPresetSettings(const Preset& preset);
+  // The preset's LUT, or its absence, with the warning when the file is gone.
+  void selectPresetLUT(const Preset& preset);
+  void selectStartLUT();
   void updatePresetStorageWarning();
   // Queues `call` for the main thread; callable from any thread.
   void post(std::function<void()> call);
@@ -352,6 +371,10 @@ class AppModel : public QObject {
   bool flushScheduled_ = false;
 
   OptionalText presetStorageWarning_;
+  std::size_t hiddenClipCount_ = 0;
+  std::optional<Uuid> presetWarningSource_;  // the preset presetWarning speaks of
+  std::optional<Preset> startPreset_;        // whose LUT to choose after the first index
+  std::optional<Path> startLUT_;             // the LUT used last, standardised
   int scansInFlight_ = 0;
   int previewsInFlight_ = 0;
   QPointer<AppModel> self_;

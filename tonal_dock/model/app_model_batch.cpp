@@ -177,13 +177,14 @@ namespace tonaldock::model {
 QString AppModel::renderBlockReason() const {
   const RenderReadiness readiness{sourceFolder_.has_value(), readableFiles().size(),
                                   selectedFiles().size(), destinationFolder_.has_value(),
-                                  lutError_.has_value()};
+                                  lutError_.has_value(), hiddenClipCount_};
   return QString::fromStdString(tonaldock::renderBlockReason(readiness));
 }
 
 QString AppModel::selectionSummary() const {
   return QString::fromStdString(
-      tonaldock::selectionSummary(files_.size(), readableFiles().size(), selectedFiles().size()));
+      tonaldock::selectionSummary(files_.size(), readableFiles().size(), selectedFiles().size(),
+                                  hiddenClipCount_));
 }
 
 }  // namespace tonaldock::model

@@ -1,5 +1,6 @@
 // Presets: save the current settings under a name, apply and delete them.
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -83,6 +84,12 @@ void AppModel::savePreset(const QString& name) {
 }
 
 void AppModel::applyPreset(const Preset& preset) {
+  applyPresetSettings(preset);
+  selectPresetLUT(preset);
+  setActivePresetID(QString::fromStdString(preset.id.toString()));
+}
+
+void AppModel::applyPresetSettings(const Preset& preset) {
   setFilterSettings(preset.filterSettings);
   setOutputSettings(preset.outputSettings);
   setNamingRule(preset.namingRule);
@@ -91,7 +98,10 @@ void AppModel::applyPreset(const Preset& preset) {
   isApplyingPreset_ = true;
   setOutputPurpose(purposeOf(preset.outputSettings));
   isApplyingPreset_ = false;
+}
 
+void AppModel::selectPresetLUT(const Preset& preset) {
+  presetWarningSource_.reset();
   if (auto url = preset.lutURL()) {
     const Path wanted = standardized(*url);
     const auto entry = std::find_if(lutEntries_.begin(), lutEntries_.end(),
@@ -101,14 +111,51 @@ void AppModel::applyPreset(const Preset& preset) {
       setPresetWarning(std::nullopt);
     } else {
       setSelectedLUT(std::nullopt);
-      setPresetWarning(tr("Das LUT dieses Presets ist nicht mehr da: %1")
+      presetWarningSource_ = preset.id;
+      setPresetWarning(tr("Die LUT dieses Presets ist nicht mehr da: %1")
                            .arg(toQString(url->filename())));
     }
   } else {
     setSelectedLUT(std::nullopt);
     setPresetWarning(std::nullopt);
   }
-  setActivePresetID(QString::fromStdString(preset.id.toString()));
+}
+
+void AppModel::restoreSession() {
+  const QString activeID = activePresetID();
+  if (!activeID.isEmpty()) {
+    for (const Preset& preset : presets()) {
+      if (QString::fromStdString(preset.id.toString()) != activeID) continue;
+      // The menu names this preset, so the settings are its settings; its LUT follows as
+      // soon as the LUT folders have been read.
+      applyPresetSettings(preset);
+      startPreset_ = preset;
+      return;
+    }
+  }
+  if (const auto recent = recentLUTURLs(); !recent.empty()) startLUT_ = recent.front();
+}
+
+void AppModel::selectStartLUT() {
+  const auto preset = std::exchange(startPreset_, std::nullopt);
+  const auto recent = std::exchange(startLUT_, std::nullopt);
+  if (selectedLUT_) return;  // chosen by hand meanwhile
+  if (preset) {
+    selectPresetLUT(*preset);
+  } else if (recent) {
+    // The LUT used last, when it is still there; otherwise the start stays without one.
+    const auto entry = std::find_if(lutEntries_.begin(), lutEntries_.end(),
+                                    [&](const LUTEntry& e) { return standardized(e.url) == *recent; });
+    if (entry != lutEntries_.end()) setSelectedLUT(*entry);
+  }
+}
+
+std::optional<Preset> AppModel::presetNamed(const QString& name) const {
+  const std::string key = lowered(name.trimmed());
+  for (const Preset& preset : presets()) {
+    if (lowered(preset.name) == key) return preset;
+  }
+  return std::nullopt;
 }
 
 void AppModel::deletePreset(const Uuid& id) {
@@ -116,6 +163,11 @@ void AppModel::deletePreset(const Uuid& id) {
   std::erase_if(list, [&](const Preset& preset) { return preset.id == id; });
   writePresets(list);
   if (activePresetID() == QString::fromStdString(id.toString())) setActivePresetID(QString());
+  // A warning about a preset that is gone would point at nothing.
+  if (presetWarningSource_ == id) {
+    presetWarningSource_.reset();
+    setPresetWarning(std::nullopt);
+  }
 }
 
 }  // namespace tonaldock::model

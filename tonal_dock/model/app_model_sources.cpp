@@ -10,17 +10,19 @@
 
 namespace tonaldock::model {
 
-std::optional<Path> AppModel::pickFolder(const QString& title) {
+std::optional<Path> AppModel::pickFolder(const QString& title, const OptionalPath& startAt) {
   if (!folderPicker_) return std::nullopt;
-  return folderPicker_->pickFolder(title);
+  return folderPicker_->pickFolder(title, startAt);
 }
 
 void AppModel::chooseSourceFolder() {
-  if (auto folder = pickFolder(tr("Quellordner wählen"))) openSourceFolder(*folder);
+  if (auto folder = pickFolder(tr("Quellordner wählen"), sourceFolder_)) openSourceFolder(*folder);
 }
 
 void AppModel::chooseDestinationFolder() {
-  if (auto folder = pickFolder(tr("Zielordner wählen"))) setDestinationFolder(*folder);
+  // Without a destination yet, next to the clips is where most people put their outputs.
+  const OptionalPath start = destinationFolder_ ? destinationFolder_ : sourceFolder_;
+  if (auto folder = pickFolder(tr("Zielordner wählen"), start)) setDestinationFolder(*folder);
 }
 
 void AppModel::openSourceFolder(const Path& url) {
@@ -43,17 +45,18 @@ std::shared_ptr<Task> AppModel::rescan() {
   const ScannerSettings settings = scannerSettings_;
   return workers_.start([this, folder, settings](std::stop_token stop) {
     // The scanner cannot be interrupted; a superseded scan runs out and is dropped.
-    auto files = std::make_shared<MediaFiles>(MediaScanner::scan(folder, settings));
-    post([this, folder, files, stop] { finishScan(folder, std::move(*files), stop.stop_requested()); });
+    auto scan = std::make_shared<ScanResult>(MediaScanner::scanCounted(folder, settings));
+    post([this, folder, scan, stop] { finishScan(folder, std::move(*scan), stop.stop_requested()); });
   });
 }
 
-void AppModel::finishScan(const Path& folder, MediaFiles files, bool superseded) {
+void AppModel::finishScan(const Path& folder, ScanResult scan, bool superseded) {
   if (--scansInFlight_ == 0) setIsScanning(false);
   // A scan overtaken by a newer one with other settings, or of a folder that is no longer the
   // source, would list clips that do not belong to what the user sees.
   if (superseded || sourceFolder_ != folder) return;
-  setFiles(std::move(files));
+  setHiddenClipCount(scan.hiddenByProxyRule);
+  setFiles(std::move(scan.files));
   applyDitherRule();
   if (selectedFile_) {
     const bool stillListed = std::any_of(files_.begin(), files_.end(), [&](const MediaFile& f) {
@@ -67,6 +70,12 @@ void AppModel::finishScan(const Path& folder, MediaFiles files, bool superseded)
   } else {
     setSelectedFile(readable.front());
   }
+}
+
+void AppModel::showAllClips() {
+  ScannerSettings settings = scannerSettings_;
+  settings.proxiesOnly = false;
+  setScannerSettings(settings);
 }
 
 MediaFiles AppModel::readableFiles() const {

@@ -36,6 +36,8 @@ QToolButton* makeBorderless(QWidget* parent) {
 
 // Items of the LUT picker carry the file's path; the empty text stands for no LUT.
 QString entryKey(const LUTEntry& entry) { return model::toQString(entry.url); }
+// The key of "LUT-Ordner hinzufügen…"; LUT paths are absolute, so none starts like this.
+const QString kAddFoldersKey = QStringLiteral(":add-lut-folders");
 
 }  // namespace
 
@@ -84,6 +86,11 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
   reload_->setToolTip(tr("LUT-Ordner neu einlesen"));
   connect(lutPicker_, &QComboBox::activated, model_, [this](int index) {
     const QString key = lutPicker_->itemData(index).toString();
+    if (key == kAddFoldersKey) {
+      refreshSelection();  // the entry is a command, not a choice
+      emit lutFoldersWanted();
+      return;
+    }
     if (key.isEmpty()) {
       model_->setSelectedLUT(std::nullopt);
       return;
@@ -183,6 +190,14 @@ void GradingPanel::rebuildLUTPicker() {
     for (const LUTEntry& entry : section.entries) {
       lutPicker_->addItem(QString::fromStdString(entry.name()), entryKey(entry));
     }
+  }
+  if (model_->lutSections().empty()) {
+    lutPicker_->insertSeparator(lutPicker_->count());
+    lutPicker_->addItem(tr("LUT-Ordner hinzufügen…"), kAddFoldersKey);
+    lutPicker_->setItemData(lutPicker_->count() - 1,
+                            tr("Die App bringt keine LUTs mit: Ordner mit .cube-Dateien in den "
+                               "Einstellungen hinterlegen."),
+                            Qt::ToolTipRole);
   }
   refreshSelection();
 }

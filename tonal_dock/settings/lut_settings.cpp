@@ -84,7 +84,10 @@ LUTSettings::LUTSettings(model::AppModel* model, QWidget* parent)
 
   connect(addFolder_, &QPushButton::clicked, model_, [this] { model_->addLUTFolder(); });
   connect(resolve_, &QPushButton::clicked, model_, [this] { model_->addResolveLUTFolder(); });
-  connect(model_, &model::AppModel::lutEntriesChanged, this, [this] { refreshCount(); });
+  connect(model_, &model::AppModel::lutEntriesChanged, this, [this] {
+    refreshCount();
+    folderList_->refreshPresence();  // a new index is a new look at the folders
+  });
 
   refreshCount();
   refreshResolve();
@@ -95,6 +98,10 @@ void LUTSettings::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Resolve may have been installed, a volume mounted or a folder deleted while the window
   // was closed or the other tab was in front.
+  refreshFromDisk();
+}
+
+void LUTSettings::refreshFromDisk() {
   refreshResolve();
   folderList_->refreshPresence();
 }
