@@ -31,8 +31,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Plant einen Stapel, ohne zu rendern: durchsucht die Quelle wie „render“, bildet die\n"
     "Aufträge mit denselben Namen und derselben Nummerierung und entscheidet über vorhandene\n"
-    "Ausgaben. Der Plan nennt für jeden Clip Quelle, Ziel, Einstellungen und Dauer, das LUT mit\n"
-    "einer Prüfsumme seines Inhalts und die verwendeten Optionen; „run-plan“ rendert ihn in\n"
+    "Ausgaben. Der Plan nennt für jeden Clip Quelle, Ziel, Einstellungen und Dauer, die LUT mit\n"
+    "einer Prüfsumme ihres Inhalts und die verwendeten Optionen; „run-plan“ rendert ihn in\n"
     "Teilen auf beliebig vielen Rechnern, „summarize“ fasst die Teile zusammen. Alle Pfade im\n"
     "Plan sind absolut.\n"
     "\n"
@@ -88,7 +88,7 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
   if (choices.loadedLUT && choices.loadedLUT->sourceURL) {
     const fs::path path = fs::absolute(*choices.loadedLUT->sourceURL).lexically_normal();
     const auto bytes = readFileBytes(path);
-    if (!bytes) throw SetupError{"Das LUT " + path.string() + " kann nicht gelesen werden."};
+    if (!bytes) throw SetupError{"Die LUT " + path.string() + " kann nicht gelesen werden."};
     lut = PlannedLUT{path, sha256Hex(*bytes)};
   }
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {

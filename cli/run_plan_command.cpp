@@ -53,7 +53,7 @@ constexpr std::string_view kUsage =
     "Dateien (.sb-) werden entfernt und der Rest wird gerendert. Über Dateien, die beim Planen\n"
     "schon da waren, hat der Plan entschieden; was seither an einem Ziel entstanden ist, wird\n"
     "ersetzt. Läuft derselbe Shard schon in einem anderen Prozess, wird nichts getan (Sperre\n"
-    "PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr dem Plan entspricht,\n"
+    "PLAN.results/shard-I-of-N.lock). Eine LUT, deren Inhalt nicht mehr dem Plan entspricht,\n"
     "wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht wie Strg-C sauber ab.\n"
     "\n"
     "Optionen:\n"
@@ -69,7 +69,7 @@ constexpr std::string_view kUsage =
     "                            Prozessoren)\n"
     "  --json                    die Zusammenfassung des Shards als JSON auf der Standardausgabe\n"
     "\n"
-    "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch ein geändertes LUT oder\n"
+    "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch eine geänderte LUT oder\n"
     "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan, 130\n"
     "abgebrochen (Strg-C, SIGTERM).\n";
 

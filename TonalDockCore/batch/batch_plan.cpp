@@ -115,14 +115,14 @@ BatchPlanError BatchPlanError::newerFormat(std::filesystem::path plan, long long
 
 BatchPlanError BatchPlanError::lutUnreadable(std::filesystem::path lut) {
   return {Kind::lutUnreadable,
-          fillIn(localized("Das LUT „%1“ des Plans kann nicht gelesen werden. Nichts wurde "
+          fillIn(localized("Die LUT „%1“ des Plans kann nicht gelesen werden. Nichts wurde "
                            "gerendert."),
                  {quoted(lut)})};
 }
 
 BatchPlanError BatchPlanError::lutChanged(std::filesystem::path lut) {
   return {Kind::lutChanged,
-          fillIn(localized("Das LUT „%1“ hat sich seit dem Plan geändert (anderer Inhalt). "
+          fillIn(localized("Die LUT „%1“ hat sich seit dem Plan geändert (anderer Inhalt). "
                            "Nichts wurde gerendert; bitte den Plan neu erstellen."),
                  {quoted(lut)})};
 }

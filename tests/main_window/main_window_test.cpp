@@ -136,7 +136,9 @@ TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
   shot("main_window_list");
 }
 
-TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheFreeSpace) {
+// The estimate is plain while it fits and is smaller than the sources; amber with its reason
+// when the outputs would come out larger than the clips or fill the disk.
+TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheSourcesAndTheFreeSpace) {
   const auto folder = clipFolder();
   openAndScan(folder);
   model->setDestinationFolder(temp.path());
@@ -145,27 +147,37 @@ TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheFreeSpace) {
   EXPECT_TRUE(statusText().contains(" frei")) << statusText().toStdString();
   EXPECT_TRUE(window->startButton()->isEnabled());
   EXPECT_EQ(window->startButton()->toolTip(), "Angewählte Clips rendern (Strg+↩)");
-  QWidget* fits = nullptr;
-  for (auto* w : status->findChildren<QWidget*>()) {
-    if (w->toolTip() == "Geschätzt aus Bitrate und Gesamtlaufzeit.") fits = w;
-  }
-  EXPECT_NE(fits, nullptr);
-  saveScreenshot(status, "status_bar_fits");
-  shot("main_window_ready");
-
-  OutputSettings huge = model->outputSettings();
-  huge.bitrate = 4'000'000'000'000'000;  // more than any disk holds for 0.8 s of clips
-  model->setOutputSettings(huge);
-  QWidget* warns = nullptr;
-  for (auto* w : status->findChildren<QWidget*>()) {
-    if (w->toolTip() == "Der geschätzte Bedarf übersteigt den freien Platz.") warns = w;
-  }
-  EXPECT_NE(warns, nullptr);
-  saveScreenshot(status, "status_bar_does_not_fit");
-  {
+  ASSERT_GT(model->selectedSourceBytes(), 0);
+  struct Case {
+    std::int64_t videoBitrate, audioBitrate;
+    QString tooltipStart;
+    const char* screenshot;
+  };
+  const std::vector<Case> cases = {
+      // 0.8 s of the tiny test clips are a few kilobytes: only a trickle stays below them.
+      {1000, 1000, "Geschätzt aus Bitrate und Gesamtlaufzeit.", "status_bar_fits"},
+      {10'000'000, 192'000, "Die Ausgaben werden voraussichtlich größer als die Quellen (",
+       "status_bar_larger_than_sources"},
+      // More than any disk holds for 0.8 s of clips.
+      {4'000'000'000'000'000, 192'000, "Der geschätzte Bedarf übersteigt den freien Platz.",
+       "status_bar_does_not_fit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screenshot);
+    OutputSettings settings = model->outputSettings();
+    settings.bitrate = c.videoBitrate;
+    settings.audioBitrate = c.audioBitrate;
+    model->setOutputSettings(settings);
+    QWidget* estimate = nullptr;
+    for (auto* w : status->findChildren<QWidget*>()) {
+      if (w->toolTip().startsWith(c.tooltipStart)) estimate = w;
+    }
+    EXPECT_NE(estimate, nullptr);
+    saveScreenshot(status, c.screenshot);
     ApplicationPalette dark(darkPalette());
-    saveScreenshot(status, "status_bar_does_not_fit_dark");
+    saveScreenshot(status, QString(c.screenshot) + "_dark");
   }
+  shot("main_window_ready");
   model->setDestinationFolder(std::nullopt);
   saveScreenshot(status, "status_bar_no_destination");
 }

@@ -149,7 +149,7 @@ TEST_F(PreviewPaneTest, WithoutAClipTheAreaSaysSoAndTheControlsRest) {
   EXPECT_FALSE(position()->isEnabled());
   EXPECT_EQ(pane->positionRow()->timeLabel()->text(), "0:00");
   EXPECT_EQ(position()->accessibleName(), "Position");
-  EXPECT_EQ(grading()->lutPicker()->currentText(), "Keiner");
+  EXPECT_EQ(grading()->lutPicker()->currentText(), "Keine");
   EXPECT_FALSE(grading()->favouriteButton()->isVisible());
   EXPECT_FALSE(grading()->errorRow()->isVisible());
   EXPECT_FALSE(grading()->strengthSlider()->isEnabled());
@@ -419,7 +419,7 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
     const int index = picker->findText(text);
     return index >= 0 && !(items->item(index)->flags() & Qt::ItemIsEnabled);
   };
-  EXPECT_EQ(picker->itemText(0), "Keiner");
+  EXPECT_EQ(picker->itemText(0), "Keine");
   EXPECT_TRUE(isHeader("Filmisch"));
   EXPECT_TRUE(isHeader("Weitere"));
   EXPECT_GE(picker->findText("Kodak 2383"), 0);  // by file name, without the extension
@@ -476,7 +476,7 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
     ApplicationPalette dark(darkPalette());
     shot("preview_pane_lut_error_dark");
   }
-  pickLUT("Keiner");
+  pickLUT("Keine");
   EXPECT_FALSE(model->selectedLUT());
   EXPECT_FALSE(star->isVisible());
   EXPECT_FALSE(grading()->errorRow()->isVisible());

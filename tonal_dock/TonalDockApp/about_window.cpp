@@ -123,7 +123,7 @@ AboutWindow::AboutWindow(const BuildFacts& facts, QWidget* parent) : QWidget(par
   headerRow->addLayout(titles, 1);
 
   auto* description = textLabel(
-      tr("Versieht Proxy-Videos stapelweise mit einem 3D-LUT und gibt sie web-tauglich aus — "
+      tr("Versieht Proxy-Videos stapelweise mit einer 3D-LUT und gibt sie web-tauglich aus — "
          "damit Kunden und Kollegen bei der Freigabe sehen, wie das Log-Material gemeint ist."),
       calloutFont(), content);
 

@@ -7,7 +7,7 @@
 
 namespace tonaldock::app {
 
-bool installQtTranslations(QCoreApplication& app, const QString& folder) {
+QTranslator* installQtTranslations(QCoreApplication& app, const QString& folder) {
   // The program speaks German whatever the desktop's language, so Qt's part does too.
   auto* table = new QTranslator(&app);
   const QString where =
@@ -15,9 +15,10 @@ bool installQtTranslations(QCoreApplication& app, const QString& folder) {
   if (!table->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
                    QStringLiteral("_"), where)) {
     delete table;
-    return false;
+    return nullptr;
   }
-  return QCoreApplication::installTranslator(table);
+  QCoreApplication::installTranslator(table);
+  return table;
 }
 
 }  // namespace tonaldock::app

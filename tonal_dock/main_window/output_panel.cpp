@@ -343,7 +343,7 @@ void OutputPanel::buildPictureSection(QWidget* content) {
   addForm(card, pictureForm_);
 
   pictureFooter_ =
-      makeFooter(tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt den LUT "
+      makeFooter(tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt die LUT "
                     "weiterhin."));
   footers_ << pictureFooter_;
   section->layout()->addWidget(pictureFooter_);

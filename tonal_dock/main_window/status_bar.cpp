@@ -113,9 +113,20 @@ void StatusBar::refreshIdle() {
   const auto estimate = model_->estimatedOutputBytes();
   const auto free = model_->destinationFreeSpace();
   estimateFits_ = estimateFits(estimate, free);
+  // Outputs larger than their sources are rarely wanted: a bit rate above the material's.
+  const auto sources = model_->selectedSourceBytes();
+  estimateGrows_ = sources > 0 && estimate > sources;
   estimateText_->setText(QString::fromStdString(estimateText(estimate, free)));
-  estimate_->setToolTip(estimateFits_ ? tr("Geschätzt aus Bitrate und Gesamtlaufzeit.")
-                                      : tr("Der geschätzte Bedarf übersteigt den freien Platz."));
+  if (!estimateFits_) {
+    estimate_->setToolTip(tr("Der geschätzte Bedarf übersteigt den freien Platz."));
+  } else if (estimateGrows_) {
+    estimate_->setToolTip(
+        tr("Die Ausgaben werden voraussichtlich größer als die Quellen (%1). Eine niedrigere "
+           "Qualität spart Platz.")
+            .arg(QString::fromStdString(byteCountText(sources))));
+  } else {
+    estimate_->setToolTip(tr("Geschätzt aus Bitrate und Gesamtlaufzeit."));
+  }
   refreshColours();
 }
 
@@ -136,7 +147,8 @@ void StatusBar::refreshColours() {
   setTextColor(selection_, secondaryText(p));
   setTextColor(dot_, tertiaryText(p));
   setTextColor(remaining_, secondaryText(p));
-  const QColor estimateColour = estimateFits_ ? secondaryText(p) : brandAmber(p);
+  const QColor estimateColour =
+      estimateFits_ && !estimateGrows_ ? secondaryText(p) : brandAmber(p);
   setTextColor(estimateText_, estimateColour);
   const QString icon = estimateFits_ ? QStringLiteral("internaldrive")
                                      : QStringLiteral("externaldrive.trianglebadge.exclamationmark");

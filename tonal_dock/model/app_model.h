@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -224,6 +225,8 @@ class AppModel : public QObject {
   void recordStatus(const JobStatus& status, long long total);
   void flushStatuses(long long total);
   std::int64_t estimatedOutputBytes() const;
+  // What the selected clips take on disk now, as measured when they were scanned.
+  std::int64_t selectedSourceBytes() const;
   std::optional<std::int64_t> destinationFreeSpace() const;
   QString estimateText() const;
   // The status bar's texts: why Start is disabled (empty when it is not), and the counts.
@@ -316,7 +319,8 @@ class AppModel : public QObject {
   void setPresetStorageWarning(OptionalText warning);
   void writePreference(const char* key, const QString& text, void (AppModel::*changed)());
 
-  void finishScan(const Path& folder, ScanResult scan, bool superseded);
+  void finishScan(const Path& folder, ScanResult scan, std::map<Path, std::int64_t> sizes,
+                  bool superseded);
   void finishBatch(BatchSummary summary, long long total, long long alreadySkipped);
   void writePresets(const std::vector<Preset>& presets);
   void applyPresetSettings(const Preset& preset);
@@ -372,6 +376,7 @@ class AppModel : public QObject {
 
   OptionalText presetStorageWarning_;
   std::size_t hiddenClipCount_ = 0;
+  std::map<Path, std::int64_t> sourceSizes_;  // bytes of each listed clip, from its scan
   std::optional<Uuid> presetWarningSource_;  // the preset presetWarning speaks of
   std::optional<Preset> startPreset_;        // whose LUT to choose after the first index
   std::optional<Path> startLUT_;             // the LUT used last, standardised

@@ -156,6 +156,14 @@ std::int64_t AppModel::estimatedOutputBytes() const {
                                          outputSettings_.audioBitrate);
 }
 
+std::int64_t AppModel::selectedSourceBytes() const {
+  std::int64_t bytes = 0;
+  for (const auto& file : selectedFiles()) {
+    if (auto size = sourceSizes_.find(file.url); size != sourceSizes_.end()) bytes += size->second;
+  }
+  return bytes;
+}
+
 std::optional<std::int64_t> AppModel::destinationFreeSpace() const {
   if (!destinationFolder_) return std::nullopt;
   const QStorageInfo storage(toQString(*destinationFolder_));

@@ -46,15 +46,26 @@ std::shared_ptr<Task> AppModel::rescan() {
   return workers_.start([this, folder, settings](std::stop_token stop) {
     // The scanner cannot be interrupted; a superseded scan runs out and is dropped.
     auto scan = std::make_shared<ScanResult>(MediaScanner::scanCounted(folder, settings));
-    post([this, folder, scan, stop] { finishScan(folder, std::move(*scan), stop.stop_requested()); });
+    // Sizes are read here, off the main thread: a network folder answers slowly.
+    auto sizes = std::make_shared<std::map<Path, std::int64_t>>();
+    for (const auto& file : scan->files) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(file.url, error);
+      if (!error) (*sizes)[file.url] = static_cast<std::int64_t>(size);
+    }
+    post([this, folder, scan, sizes, stop] {
+      finishScan(folder, std::move(*scan), std::move(*sizes), stop.stop_requested());
+    });
   });
 }
 
-void AppModel::finishScan(const Path& folder, ScanResult scan, bool superseded) {
+void AppModel::finishScan(const Path& folder, ScanResult scan, std::map<Path, std::int64_t> sizes,
+                          bool superseded) {
   if (--scansInFlight_ == 0) setIsScanning(false);
   // A scan overtaken by a newer one with other settings, or of a folder that is no longer the
   // source, would list clips that do not belong to what the user sees.
   if (superseded || sourceFolder_ != folder) return;
+  sourceSizes_ = std::move(sizes);
   setHiddenClipCount(scan.hiddenByProxyRule);
   setFiles(std::move(scan.files));
   applyDitherRule();
@@ -140,7 +151,7 @@ QString AppModel::ditherHint() const {
     for (int depth : depths) parts << tr("%1 bit").arg(depth);
     reason = tr("Material ist %1").arg(QLocale(QLocale::German).createSeparatedList(parts));
   }
-  return tr("Bricht Banding in Verläufen auf, das der LUT aus 8-bit-Material herauszieht. %1.")
+  return tr("Bricht Banding in Verläufen auf, das die LUT aus 8-bit-Material herauszieht. %1.")
       .arg(reason);
 }
 

@@ -175,7 +175,7 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
 void GradingPanel::rebuildLUTPicker() {
   const QSignalBlocker quiet(lutPicker_);
   lutPicker_->clear();
-  lutPicker_->addItem(tr("Keiner"), QString());
+  lutPicker_->addItem(tr("Keine"), QString());
   auto* items = qobject_cast<QStandardItemModel*>(lutPicker_->model());
   QFont headerFont = captionFont();
   headerFont.setWeight(QFont::DemiBold);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "TonalDockCore/localization.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/model/app_model.h"
@@ -107,7 +108,9 @@ void LUTSettings::refreshFromDisk() {
 }
 
 void LUTSettings::refreshCount() {
-  count_->setText(tr("%1 LUTs").arg(static_cast<qulonglong>(model_->lutEntries().size())));
+  const auto count = model_->lutEntries().size();
+  count_->setText(QString::fromStdString(
+      fillIn(localizedPlural("%1 LUT", "%1 LUTs", count), {std::to_string(count)})));
 }
 
 void LUTSettings::refreshResolve() { resolve_->setVisible(pathProbe()(resolveFolder())); }
