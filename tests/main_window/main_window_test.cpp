@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "tests/model/model_fixture.h"
 #include "tonal_dock/main_window/card_slot.h"
 #include "tonal_dock/main_window/detail_column.h"
+#include "tonal_dock/main_window/eliding_combo_box.h"
 #include "tonal_dock/main_window/existing_files_prompt.h"
 #include "tonal_dock/main_window/file_list_view.h"
 #include "tonal_dock/main_window/launch_argument.h"
@@ -398,6 +400,102 @@ TEST_F(MainWindowTest, EscapeCancelsOnlyWhereNothingElseTakesIt) {
   QTest::keyClick(list, Qt::Key_Escape);
   EXPECT_FALSE(model->pendingRun());
   EXPECT_FALSE(model->isRunning());
+}
+
+// The keyboard walks the window as the eye reads it: the toolbar first, then the columns from
+// left to right, each from top to bottom. It starts on the clip list, not on the "Keine" link
+// above it, where Space would untick every clip.
+TEST_F(MainWindowTest, TabFollowsTheScreenFromTheToolbarThroughTheColumns) {
+  const auto folder = clipFolder();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ui::openLaunchArgument(*model, model::toQString(folder));
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning() && !model->files().empty(); }));
+  QApplication::processEvents();
+  auto* list = window->sourcePanel()->fileList()->list();
+  EXPECT_EQ(QApplication::focusWidget(), list);
+
+  const auto describe = [](QWidget* widget) -> QString {
+    if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      return button->text().isEmpty() ? button->toolTip() : button->text();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->placeholderText();
+    return widget->objectName();
+  };
+  // One round of Tab from the first toolbar button.
+  QWidget* first = window->findChildren<QToolButton*>().front();
+  for (auto* button : window->findChildren<QToolButton*>()) {
+    if (button->text() == "Quellordner wählen") first = button;
+  }
+  first->setFocus(Qt::TabFocusReason);
+  QStringList walk;
+  for (int i = 0; i < 80; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    if (i > 0 && focus == first) break;
+    walk << describe(focus);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  const QStringList screenOrder = {
+      "Quellordner wählen", "Zielordner wählen …", "Preset", "Ausgabe",        // toolbar
+      "Keine", "Clips", "Unterordner einbeziehen", "Nur Proxies",               // left
+      "Position", "LUT", "LUT-Ordner neu einlesen", "Levels",                  // middle
+      "Kundenvorschau", "Schnitt-Proxy", "{name}_preview", "Ordnerstruktur spiegeln",
+      "Dither",                                                                  // right
+  };
+  qsizetype at = -1;
+  for (const QString& expected : screenOrder) {
+    const qsizetype found = walk.indexOf(expected, at + 1);
+    EXPECT_GT(found, at) << expected.toStdString() << " in " << walk.join(" → ").toStdString();
+    if (found > at) at = found;
+  }
+}
+
+// With the desktop font at 9, 12 or 14 points and the window at its smallest, every label and
+// button shows its whole text; the pickers keep their figures and give up words instead.
+TEST_F(MainWindowTest, LayoutKeepsEveryLabelWholeAtEachSystemFontSize) {
+  const auto folder = clipFolder();
+  openAndScan(folder);
+  model->setDestinationFolder(temp.path());
+  const QFont original = QApplication::font();
+  for (const int points : {9, 12, 14}) {
+    SCOPED_TRACE(points);
+    QFont font = original;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    window = std::make_unique<MainWindow>(model.get());
+    window->show();
+    window->resize(window->minimumSizeHint());
+    QApplication::processEvents();
+    shot(QStringLiteral("main_window_minimum_%1pt").arg(points));
+
+    for (auto* label : window->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
+      if (label->inherits("tonaldock::ui::ElidedLabel") ||
+          label->inherits("tonaldock::ui::LineLimitedLabel") || label->textFormat() == Qt::RichText) {
+        continue;  // these shorten their text on purpose
+      }
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+          << label->text().toStdString();
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || button->text().isEmpty()) continue;
+      EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+          << button->text().toStdString();
+    }
+    for (auto* picker : window->findChildren<ui::ElidingComboBox*>()) {
+      const QString shown = picker->shownText();
+      if (picker->currentText().contains("bit/s")) {
+        EXPECT_TRUE(shown.endsWith(picker->currentText().section("  ·  ", -1)))
+            << shown.toStdString();
+      }
+    }
+  }
+  window.reset();
+  QApplication::setFont(original);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tonal_dock/main_window/file_list_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractListModel>
 #include <QEvent>
@@ -27,7 +28,8 @@ namespace tonaldock::ui {
 
 namespace {
 
-constexpr int kRowHeight = 28;
+// 28 at the designed font size; taller with a larger desktop font.
+int rowHeight() { return static_cast<int>(std::lround(28 * systemFontScale())); }
 // Rows and their selection sit this far inside the list, as in a sidebar.
 constexpr int kInset = 8;
 
@@ -37,7 +39,7 @@ class RowBackground : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {0, kRowHeight};
+    return {0, rowHeight()};
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -134,7 +136,7 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->verticalScrollBar()->setSingleStep(kRowHeight / 2);
+  list_->verticalScrollBar()->setSingleStep(rowHeight() / 2);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setAccessibleName(tr("Clips"));
   list_->installEventFilter(this);
@@ -198,6 +200,8 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
           &FileListView::showModelSelection);
   connect(model_->progress(), &model::BatchProgress::statesChanged, this,
           &FileListView::refreshRows);
+  connect(model_->progress(), &model::BatchProgress::statesChanged, this,
+          &FileListView::followRunningClip);
 
   followPalette(this, [this] { applyColours(); });
   refreshHeader();
@@ -278,7 +282,7 @@ void FileListView::refreshRows() {
   const auto& files = model_->files();
   const int count = std::min(clips_->rowCount({}), static_cast<int>(files.size()));
   const int height = viewport->height();
-  const std::size_t needed = static_cast<std::size_t>(std::max(height, 0) / kRowHeight + 2);
+  const std::size_t needed = static_cast<std::size_t>(std::max(height, 0) / rowHeight() + 2);
   while (rows_.size() < needed) {
     auto* row = new FileRow(model_, viewport);
     row->hide();
@@ -311,6 +315,25 @@ void FileListView::refreshRows() {
   }
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
     if (!used[slot]) rows_[slot]->hide();
+  }
+}
+
+void FileListView::followRunningClip() {
+  if (!model_->isRunning()) {
+    followed_.reset();
+    return;
+  }
+  const auto& states = model_->progress()->states();
+  const auto& files = model_->files();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto state = states.find(files[i].url);
+    if (state == states.end() || state->second.kind() != JobState::Kind::running) continue;
+    // Scrolls once per clip, so the user can still look elsewhere while it renders.
+    if (followed_ != files[i].url) {
+      followed_ = files[i].url;
+      list_->scrollTo(clips_->index(static_cast<int>(i)), QAbstractItemView::EnsureVisible);
+    }
+    return;
   }
 }
 

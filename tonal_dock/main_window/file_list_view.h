@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -52,6 +53,8 @@ class FileListView : public QWidget {
   void refreshSelectAll();
   void refreshRows();
   void showModelSelection();
+  // Keeps the clip that is rendering in sight, as the batch moves down the list.
+  void followRunningClip();
   void selectionDidChange();
   void toggleCurrent();
   void applyColours();
@@ -67,6 +70,7 @@ class FileListView : public QWidget {
   LinkButton* showAll_;
   std::vector<FileRow*> rows_;  // reused for the rows in sight
   bool showingModelSelection_ = false;
+  std::optional<std::filesystem::path> followed_;  // the running clip last scrolled to
 };
 
 }  // namespace tonaldock::ui

@@ -1,9 +1,12 @@
 #include "tonal_dock/main_window/main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -13,6 +16,7 @@
 #include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/drop_highlight.h"
 #include "tonal_dock/main_window/escape_target.h"
+#include "tonal_dock/main_window/file_list_view.h"
 #include "tonal_dock/main_window/output_panel.h"
 #include "tonal_dock/main_window/preset_menu.h"
 #include "tonal_dock/main_window/source_panel.h"
@@ -88,6 +92,22 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   // Drags are taken wherever they are over the window, also over a text field that would
   // otherwise swallow a dropped path as text.
   qApp->installEventFilter(this);
+  // Whenever the clip list comes up, the keyboard starts there and not on the "Alle/Keine"
+  // link above it, where Space would untick every clip.
+  connect(model_, &AppModel::filesChanged, this, &MainWindow::focusClipsIfIdle);
+}
+
+void MainWindow::focusClipsIfIdle() {
+  QWidget* list = sourcePanel_->fileList()->list();
+  QWidget* focus = QApplication::focusWidget();
+  const bool idle = !focus || focus->window() != this || !focus->isVisible() ||
+                    focus == sourcePanel_->fileList()->selectAllButton();
+  if (idle && list->isVisibleTo(this)) list->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  focusClipsIfIdle();
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
@@ -102,10 +122,12 @@ void MainWindow::buildToolbar() {
   bar->setIconSize(QSize(16, 16));
 
   bar->addAction(sourcePanel_->chooseFolderAction());
-  // Toolbar buttons are for the mouse (each has its shortcut); focus would only park a frame
-  // on the first of them when the window opens.
-  const auto mouseOnly = [](QWidget* button) { button->setFocusPolicy(Qt::NoFocus); };
-  mouseOnly(bar->widgetForAction(sourcePanel_->chooseFolderAction()));
+  // Toolbar buttons take the keyboard from Tab only: a click must not park a focus frame on
+  // them, but the preset menu and "Ausgabe" have no other keyboard route. Made after the
+  // columns, they close the focus ring after the output panel and so come first on the way
+  // round, as they stand at the top of the window.
+  const auto tabOnly = [](QWidget* button) { button->setFocusPolicy(Qt::TabFocus); };
+  tabOnly(bar->widgetForAction(sourcePanel_->chooseFolderAction()));
   addAction(sourcePanel_->chooseFolderAction());  // Strg+O also while the toolbar is hidden
 
   auto* spacer = new QWidget(bar);
@@ -118,11 +140,11 @@ void MainWindow::buildToolbar() {
   destinationButton_->setIcon(symbol(QStringLiteral("folder")));
   connect(destinationButton_, &QToolButton::clicked, model_,
           &model::AppModel::chooseDestinationFolder);
-  mouseOnly(destinationButton_);
+  tabOnly(destinationButton_);
   bar->addWidget(destinationButton_);
 
   presetMenu_ = new PresetMenu(model_, bar);
-  mouseOnly(presetMenu_);
+  tabOnly(presetMenu_);
   bar->addWidget(presetMenu_);
 
   startButton_ = new QPushButton(tr("Start"), bar);
@@ -131,7 +153,13 @@ void MainWindow::buildToolbar() {
   connect(startButton_, &QPushButton::clicked, model_, &model::AppModel::startRender);
   cancelButton_ = new QPushButton(tr("Abbrechen"), bar);
   cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+  tabOnly(startButton_);
+  tabOnly(cancelButton_);
   connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::cancelBatch);
+  // Both take the same slot; of equal height, the window does not move when they swap.
+  const int slot = std::max(startButton_->sizeHint().height(), cancelButton_->sizeHint().height());
+  startButton_->setFixedHeight(slot);
+  cancelButton_->setFixedHeight(slot);
   startAction_ = bar->addWidget(startButton_);
   cancelAction_ = bar->addWidget(cancelButton_);
 
@@ -163,7 +191,7 @@ void MainWindow::buildToolbar() {
   outputToggle_->setCheckable(true);
   outputToggle_->setChecked(showsOutput_);
   connect(outputToggle_, &QToolButton::clicked, this, [this] { setShowsOutput(!showsOutput_); });
-  mouseOnly(outputToggle_);
+  tabOnly(outputToggle_);
   bar->addWidget(outputToggle_);
 }
 

@@ -55,6 +55,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildToolbar();
@@ -65,6 +66,7 @@ class MainWindow : public QMainWindow {
   // Handles a drag or drop event aimed at this window or any of its children.
   bool handleDrag(QEvent* event);
   void cancelBatch();
+  void focusClipsIfIdle();
 
   model::AppModel* model_;
   bool showsOutput_ = true;

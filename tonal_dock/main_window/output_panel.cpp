@@ -97,6 +97,12 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kSideMargin, 10, kSideMargin, 14);
   column->setSpacing(16);
+  // The controls stay open during a batch, to prepare the next one; they do not reach into
+  // the running one, and that must be said.
+  runningHint_ = makeFooter(tr("Der Stapel läuft. Änderungen hier gelten erst für den nächsten."));
+  runningHint_->setObjectName(QStringLiteral("runningHint"));
+  footers_ << runningHint_;
+  column->addWidget(runningHint_);
 
   buildWarningSection(content);
   buildDestinationSection(content);
@@ -117,6 +123,9 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::filterSettingsChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::burnInLUTChanged, this, &OutputPanel::refreshBurnIn);
+  connect(model_, &AppModel::isRunningChanged, this,
+          [this] { runningHint_->setVisible(model_->isRunning()); });
+  runningHint_->setVisible(model_->isRunning());
 
   followPalette(this, [this] { applyColours(); });
   refreshWarning();
@@ -213,8 +222,8 @@ void OutputPanel::buildFormatSection(QWidget* content) {
     segment->setText(qs(label(kAllOutputPurposes[i])));
     segment->setCheckable(true);
     segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    segment->setMinimumWidth(40);
+    // Never narrower than the label: a clipped "(undenvorschau" names nothing.
+    segment->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     purposeGroup_->addButton(segment, static_cast<int>(i));
     segments->addWidget(segment, 1);
   }
@@ -368,8 +377,11 @@ void OutputPanel::applyColours() {
       QStringLiteral("QFrame#segmentedPicker { background: %1; border-radius: 7px; }"
                      "QToolButton { border: 1px solid transparent; border-radius: 5px;"
                      " padding: 2px 4px; background: transparent; color: %2; }"
-                     "QToolButton:checked { background: %3; border-color: %4; }")
-          .arg(css(track), css(primaryText(p)), css(chosen), css(chosenBorder)));
+                     "QToolButton:checked { background: %3; border-color: %4; }"
+                     // The keyboard's place must show, as on every other control.
+                     "QToolButton:focus { border-color: %5; }")
+          .arg(css(track), css(primaryText(p)), css(chosen), css(chosenBorder),
+               css(p.color(QPalette::Highlight))));
 }
 
 // ---- Following the model ----

@@ -1,5 +1,7 @@
 #include "tonal_dock/main_window/status_bar.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,7 +17,8 @@
 namespace tonaldock::ui {
 namespace {
 
-constexpr int kHeight = 30;
+// 30 at the designed font size; taller with a larger desktop font.
+int barHeight() { return static_cast<int>(std::lround(30 * systemFontScale())); }
 constexpr int kPadding = 16;
 constexpr int kSpacing = 10;
 constexpr int kTextSize = 11;
@@ -39,7 +42,7 @@ QHBoxLayout* makeRow(QWidget* page) {
 }  // namespace
 
 StatusBar::StatusBar(model::AppModel* model, QWidget* parent) : QWidget(parent), model_(model) {
-  setFixedHeight(kHeight);
+  setFixedHeight(barHeight());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 1, 0, 0);  // the divider along the top edge
@@ -90,7 +93,7 @@ StatusBar::StatusBar(model::AppModel* model, QWidget* parent) : QWidget(parent),
   refreshLayout();
 }
 
-QSize StatusBar::sizeHint() const { return {QWidget::sizeHint().width(), kHeight}; }
+QSize StatusBar::sizeHint() const { return {QWidget::sizeHint().width(), barHeight()}; }
 
 void StatusBar::refreshLayout() {
   const bool running = model_->isRunning();

@@ -159,6 +159,12 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
     model_->setFilterSettings(settings);
   });
 
+  // The buttons were made before the picker joined the panel; Tab follows the screen instead.
+  setTabOrder(lutPicker_, favourite_);
+  setTabOrder(favourite_, reload_);
+  setTabOrder(reload_, strength_);
+  setTabOrder(strength_, levels_);
+
   using model::AppModel;
   connect(model_, &AppModel::lutSectionsChanged, this, &GradingPanel::rebuildLUTPicker);
   connect(model_, &AppModel::selectedLUTChanged, this, &GradingPanel::refreshSelection);
