@@ -17,6 +17,7 @@
 #include "tonal_dock/main_window/drop_highlight.h"
 #include "tonal_dock/main_window/escape_target.h"
 #include "tonal_dock/main_window/file_list_view.h"
+#include "tonal_dock/main_window/link_button.h"
 #include "tonal_dock/main_window/output_panel.h"
 #include "tonal_dock/main_window/preset_menu.h"
 #include "tonal_dock/main_window/source_panel.h"
