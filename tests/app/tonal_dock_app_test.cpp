@@ -39,6 +39,10 @@
 namespace tonaldock::testing {
 namespace {
 
+// A LUT of edge 2 that leaves colours as they are.
+constexpr const char* kIdentityCube =
+    "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
 class TonalDockAppTest : public ::testing::Test {
  protected:
   void SetUp() override { QSettings().clear(); }
@@ -91,7 +95,7 @@ TEST_F(TonalDockAppTest, MenuHoldsTheApplicationCommandsInOrder) {
 TEST_F(TonalDockAppTest, NewLUTFilesAppearWhenTheUserComesBack) {
   const auto folder = temp / "LUTs";
   std::filesystem::create_directories(folder);
-  writeFile(folder / "Warm.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  writeFile(folder / "Warm.cube", kIdentityCube);
   app::TonalDockApp shell;
   shell.model().setLutFolderPaths(model::toQString(folder));
   shell.showMainWindow();
@@ -103,7 +107,7 @@ TEST_F(TonalDockAppTest, NewLUTFilesAppearWhenTheUserComesBack) {
   ASSERT_TRUE(waitFor([&] { return names().contains("Warm"); }));
 
   // Copied in while the program was in the background: read when it becomes active again.
-  writeFile(folder / "Kalt.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  writeFile(folder / "Kalt.cube", kIdentityCube);
   emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
   emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   ASSERT_TRUE(waitFor([&] { return names().contains("Kalt"); }));
@@ -114,7 +118,7 @@ TEST_F(TonalDockAppTest, NewLUTFilesAppearWhenTheUserComesBack) {
 TEST_F(TonalDockAppTest, StartsWithTheActivePresetsSettingsAndLUT) {
   const auto folder = temp / "LUTs";
   std::filesystem::create_directories(folder);
-  writeFile(folder / "Warm.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  writeFile(folder / "Warm.cube", kIdentityCube);
   {
     app::TonalDockApp first;
     first.model().setLutFolderPaths(model::toQString(folder));
@@ -182,7 +186,7 @@ TEST_F(TonalDockAppTest, FirstRunPointsFromTheLUTPickerToTheLUTFolders) {
   // With LUTs indexed the entry goes.
   const auto folder = temp / "LUTs";
   std::filesystem::create_directories(folder);
-  writeFile(folder / "Warm.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+  writeFile(folder / "Warm.cube", kIdentityCube);
   shell.model().setLutFolderPaths(model::toQString(folder));
   ASSERT_TRUE(waitFor([&] { return picker->findText("Warm") >= 0; }));
   EXPECT_LT(picker->findText("LUT-Ordner hinzufügen…"), 0);

@@ -263,7 +263,9 @@ TEST_F(PreviewPaneTest, PictureAreaSaysWhatItShowsPerState) {
     EXPECT_FALSE(area()->showsPicture());
     EXPECT_EQ(area()->text(), c.text());
     EXPECT_EQ(area()->showsSpinner(), c.spinner);
-    if (std::string(c.state) != "loading") EXPECT_FALSE(area()->text().isEmpty());
+    if (std::string(c.state) != "loading") {
+      EXPECT_FALSE(area()->text().isEmpty());
+    }
   }
   model->setSelectedFile(file("A003.mov"));
   shot("preview_pane_unreadable");

@@ -97,12 +97,6 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kSideMargin, 10, kSideMargin, 14);
   column->setSpacing(16);
-  // The controls stay open during a batch, to prepare the next one; they do not reach into
-  // the running one, and that must be said.
-  runningHint_ = makeFooter(tr("Der Stapel läuft. Änderungen hier gelten erst für den nächsten."));
-  runningHint_->setObjectName(QStringLiteral("runningHint"));
-  footers_ << runningHint_;
-  column->addWidget(runningHint_);
 
   buildWarningSection(content);
   buildDestinationSection(content);
@@ -110,6 +104,13 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   buildNamingSection(content);
   buildPictureSection(content);
   column->addStretch(1);
+  // The controls stay open during a batch, to prepare the next one; they do not reach into
+  // the running one, and that must be said. Below the form, so that nothing moves under the
+  // pointer when a batch starts or ends.
+  runningHint_ = makeFooter(tr("Der Stapel läuft. Änderungen hier gelten erst für den nächsten."));
+  runningHint_->setObjectName(QStringLiteral("runningHint"));
+  footers_ << runningHint_;
+  column->addWidget(runningHint_);
   setWidget(content);
   viewport()->setAutoFillBackground(false);
 
