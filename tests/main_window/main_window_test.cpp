@@ -411,6 +411,7 @@ TEST_F(MainWindowTest, TabFollowsTheScreenFromTheToolbarThroughTheColumns) {
   QApplication::setActiveWindow(window.get());
   ui::openLaunchArgument(*model, model::toQString(folder));
   ASSERT_TRUE(waitFor([&] { return !model->isScanning() && !model->files().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return model->previewDuration() > 0; }));  // the slider takes part
   QApplication::processEvents();
   auto* list = window->sourcePanel()->fileList()->list();
   EXPECT_EQ(QApplication::focusWidget(), list);
@@ -442,8 +443,8 @@ TEST_F(MainWindowTest, TabFollowsTheScreenFromTheToolbarThroughTheColumns) {
       "Quellordner wählen", "Zielordner wählen …", "Preset", "Ausgabe",        // toolbar
       "Keine", "Clips", "Unterordner einbeziehen", "Nur Proxies",               // left
       "Position", "LUT", "LUT-Ordner neu einlesen", "Levels",                  // middle
-      "Kundenvorschau", "Schnitt-Proxy", "{name}_preview", "Ordnerstruktur spiegeln",
-      "Dither",                                                                  // right
+      // The purpose is one stop (the arrow keys move within it, as in any button group).
+      "Kundenvorschau", "{name}_preview", "Ordnerstruktur spiegeln", "Dither",  // right
   };
   qsizetype at = -1;
   for (const QString& expected : screenOrder) {

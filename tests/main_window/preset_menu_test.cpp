@@ -147,6 +147,7 @@ TEST_F(PresetMenuTest, SavingOverAnExistingPresetAsksFirst) {
     saveScreenshot(popover, "preset_save_popover_replace_dark");
   }
   // Typing takes the question back; the same name asks again.
+  QTest::keyClick(popover->nameField(), Qt::Key_End);
   QTest::keyClicks(popover->nameField(), "x");
   EXPECT_FALSE(popover->replaceQuestion()->isVisible());
   EXPECT_EQ(popover->saveButton()->text(), "Sichern");

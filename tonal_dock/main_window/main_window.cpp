@@ -1,6 +1,8 @@
 #include "tonal_dock/main_window/main_window.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include "tonal_dock/main_window/preset_menu.h"
 #include "tonal_dock/main_window/source_panel.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/prominent_button_style.h"
 #include "tonal_dock/main_window/style/symbols.h"
 #include "tonal_dock/model/app_model.h"
@@ -59,18 +62,23 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   sourcePanel_ = new SourcePanel(model_, columns_);
   detailColumn_ = new DetailColumn(model_, columns_);
   outputPanel_ = new OutputPanel(model_, columns_);
-  sourcePanel_->setMinimumWidth(kSidebarMin);
-  sourcePanel_->setMaximumWidth(kSidebarMax);
-  outputPanel_->setMinimumWidth(kInspectorMin);
-  outputPanel_->setMaximumWidth(kInspectorMax);
+  // The side columns grow with a larger desktop font, so their labels keep their words.
+  const auto scaled = [](int width) {
+    return static_cast<int>(std::lround(width * systemFontScale()));
+  };
+  sourcePanel_->setMinimumWidth(scaled(kSidebarMin));
+  sourcePanel_->setMaximumWidth(scaled(kSidebarMax));
+  outputPanel_->setMinimumWidth(scaled(kInspectorMin));
+  outputPanel_->setMaximumWidth(scaled(kInspectorMax));
   columns_->addWidget(sourcePanel_);
   columns_->addWidget(detailColumn_);
   columns_->addWidget(outputPanel_);
   columns_->setStretchFactor(0, 0);
   columns_->setStretchFactor(1, 1);
   columns_->setStretchFactor(2, 0);
-  columns_->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal - kInspectorIdeal,
-                      kInspectorIdeal});
+  columns_->setSizes({scaled(kSidebarIdeal),
+                      kDefaultSize.width() - scaled(kSidebarIdeal) - scaled(kInspectorIdeal),
+                      scaled(kInspectorIdeal)});
   setCentralWidget(columns_);
   // Over the whole window, toolbar included; a child of the splitter would become a column.
   dropHighlight_ = new DropHighlight(this);
@@ -95,13 +103,16 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   qApp->installEventFilter(this);
   // Whenever the clip list comes up, the keyboard starts there and not on the "Alle/Keine"
   // link above it, where Space would untick every clip.
+  connect(model_, &AppModel::sourceFolderChanged, this, [this] { focusClipsNext_ = true; });
   connect(model_, &AppModel::filesChanged, this, &MainWindow::focusClipsIfIdle);
 }
 
 void MainWindow::focusClipsIfIdle() {
   QWidget* list = sourcePanel_->fileList()->list();
   QWidget* focus = QApplication::focusWidget();
-  const bool idle = !focus || focus->window() != this || !focus->isVisible() ||
+  // A new folder's clips take the keyboard unless the user is typing somewhere.
+  const bool newFolder = std::exchange(focusClipsNext_, false) && escapeReachesWindow(this);
+  const bool idle = newFolder || !focus || focus->window() != this || !focus->isVisible() ||
                     focus == sourcePanel_->fileList()->selectAllButton();
   if (idle && list->isVisibleTo(this)) list->setFocus(Qt::OtherFocusReason);
 }

@@ -71,6 +71,7 @@ class MainWindow : public QMainWindow {
   model::AppModel* model_;
   bool showsOutput_ = true;
   bool isDropTargeted_ = false;
+  bool focusClipsNext_ = false;  // a folder was opened: its list takes the keyboard
 
   QSplitter* columns_;
   SourcePanel* sourcePanel_;

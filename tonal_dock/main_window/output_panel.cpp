@@ -90,6 +90,9 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes to the controls, which scroll into sight; the area itself would be a stop
+  // without a mark.
+  setFocusPolicy(Qt::NoFocus);
   setFont(bodyFont());
 
   auto* content = new QWidget;

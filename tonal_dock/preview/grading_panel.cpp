@@ -1,5 +1,7 @@
 #include "tonal_dock/preview/grading_panel.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -130,7 +132,9 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
   strength_->setSingleStep(10);
   strength_->setPageStep(100);
   strengthText_->setFont(monospacedDigits(captionFont()));
-  strengthText_->setFixedWidth(kStrengthTextWidth);
+  // Wide enough for "100 %" in whatever size the desktop font gives the caption.
+  strengthText_->setFixedWidth(std::max(
+      kStrengthTextWidth, strengthText_->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 2));
   strengthText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* strengthRow = new QHBoxLayout;
   strengthRow->setContentsMargins(0, 0, 0, 0);
