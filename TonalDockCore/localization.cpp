@@ -7,15 +7,25 @@
 namespace tonaldock {
 namespace {
 constexpr const char* kDomain = "tonaldock-core";
-}
 
-std::string localized(const char* german) {
+void bindDomain() {
   static std::once_flag bound;
   std::call_once(bound, [] {
     bindtextdomain(kDomain, TONALDOCK_LOCALEDIR);
     bind_textdomain_codeset(kDomain, "UTF-8");
   });
+}
+
+}  // namespace
+
+std::string localized(const char* german) {
+  bindDomain();
   return dgettext(kDomain, german);
+}
+
+std::string localizedPlural(const char* singular, const char* plural, unsigned long count) {
+  bindDomain();
+  return dngettext(kDomain, singular, plural, count);
 }
 
 std::string fillIn(std::string_view templ, std::initializer_list<std::string_view> values) {

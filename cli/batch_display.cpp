@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/localization.h"
 
 namespace tonaldock::cli {
 
@@ -37,7 +38,8 @@ void BatchDisplay::update(const JobStatus& status) {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     remaining_ = elapsed * (1 - overall) / overall;
   }
-  std::string detail = std::to_string(done_) + " von " + std::to_string(total_) + " Clips";
+  std::string detail = fillIn(localizedPlural("%1 von %2 Clip", "%1 von %2 Clips", static_cast<unsigned long>(total_)),
+                              {std::to_string(done_), std::to_string(total_)});
   if (remaining_) detail += " · noch " + remainingTimeText(*remaining_);
   bar_.show(overall, detail);
 }

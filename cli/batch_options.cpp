@@ -9,6 +9,7 @@
 #include "TonalDockCore/batch/source_files.h"
 #include "TonalDockCore/batch/settings_ranges.h"
 #include "TonalDockCore/bounded_file.h"
+#include "TonalDockCore/batch/summary_texts.h"
 #include "TonalDockCore/text_case.h"
 
 namespace tonaldock::cli {
@@ -219,7 +220,7 @@ BatchChoices choicesFor(const BatchOptions& o) {
     // The application would render without the LUT after a warning; a script has no one to
     // read the warning, so nothing is rendered ungraded by surprise.
     if (c.outputPurpose != OutputPurpose::editingProxy || c.burnInLUT) {
-      throw SetupError{"Das LUT dieses Presets ist nicht mehr da: " +
+      throw SetupError{"Die LUT dieses Presets ist nicht mehr da: " +
                        lutFile->filename().string()};
     }
     lutFile.reset();
@@ -252,8 +253,10 @@ BatchChoices choicesFor(const BatchOptions& o) {
 
 
 void printExistingOutputs(const ExistingOutputsFound& found) {
-  std::cerr << found.existing.size() << " von " << found.jobs
-            << " Dateien liegen im Zielordner bereits vor:\n";
+  // The window's sentence, with a colon before the list.
+  std::string heading = existingOutputsText(found.existing.size(), found.jobs);
+  if (!heading.empty() && heading.back() == '.') heading.back() = ':';
+  std::cerr << heading << '\n';
   for (const auto& path : found.existing) std::cerr << "  " << path.string() << '\n';
   std::cerr << "Nichts wurde überschrieben. Mit --existing skip, replace oder number "
                "festlegen, was mit ihnen geschehen soll.\n";

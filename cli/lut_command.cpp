@@ -15,7 +15,7 @@ constexpr std::string_view kUsage =
     "Aufruf: tonal-dock-cli lut DATEI… [--json]\n"
     "\n"
     "Prüft LUT-Dateien (.cube) so, wie tonal.dock sie liest. Je Datei eine Zeile:\n"
-    "  DATEI: N³ — Name          die Datei ist ein brauchbarer 3D-LUT der Kantenlänge N\n"
+    "  DATEI: N³ — Name          die Datei ist eine brauchbare 3D-LUT der Kantenlänge N\n"
     "  DATEI: Fehlermeldung      die Datei wird abgelehnt (auf der Fehlerausgabe)\n"
     "\n"
     "Optionen:\n"

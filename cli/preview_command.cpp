@@ -39,7 +39,7 @@ constexpr std::string_view kUsage =
     "  --before DATEI    Bild des unveränderten Frames\n"
     "  --after DATEI     Bild des bearbeiteten Frames\n"
     "  --lut DATEI       3D-LUT (.cube), der angewendet wird\n"
-    "  --strength S      Stärke des LUT von 0 bis 1 (Vorgabe 1)\n"
+    "  --strength S      Stärke der LUT von 0 bis 1 (Vorgabe 1)\n"
     "  --levels L        auto, limited (Video-Pegel auf vollen Umfang dehnen) oder full\n"
     "  --dither          feines Rauschen gegen Banding hinzufügen\n"
     "  --caption TEXT    Text unten links einblenden\n"

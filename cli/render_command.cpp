@@ -35,7 +35,7 @@ constexpr std::string_view kUsage =
     "Optionen:\n"
     "  --dest ORDNER             Zielordner (wird angelegt)\n"
     "  --lut DATEI               LUT (.cube), mit dem graduiert wird\n"
-    "  --strength S              Stärke des LUTs, 0 bis 1 (Vorgabe 1)\n"
+    "  --strength S              Stärke der LUT, 0 bis 1 (Vorgabe 1)\n"
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
     "  --dither, --no-dither     feines Rauschen gegen Banding ein oder aus\n"
     "  --caption TEXT            Text unten links einbrennen\n"

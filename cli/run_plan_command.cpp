@@ -59,7 +59,7 @@ constexpr std::string_view kUsage =
     "Dateien, die beim Planen schon da waren, hat der Plan entschieden; was seither an einem\n"
     "Ziel entstanden ist, bleibt stehen und der Clip schlägt fehl (außer der Plan wurde mit\n"
     "--existing replace erstellt). Läuft derselbe Shard schon in einem anderen Prozess, wird\n"
-    "nichts getan (Sperre PLAN.results/shard-I-of-N.lock). Ein LUT, dessen Inhalt nicht mehr\n"
+    "nichts getan (Sperre PLAN.results/shard-I-of-N.lock). Eine LUT, deren Inhalt nicht mehr\n"
     "dem Plan entspricht, wird abgelehnt, bevor irgendetwas gerendert wird. SIGTERM bricht\n"
     "wie Strg-C sauber ab.\n"
     "\n"
@@ -82,7 +82,7 @@ constexpr std::string_view kUsage =
     "                            Prozessoren)\n"
     "  --json                    die Zusammenfassung des Shards als JSON auf der Standardausgabe\n"
     "\n"
-    "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch ein geändertes LUT oder\n"
+    "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler (auch eine geänderte LUT oder\n"
     "derselbe Shard schon in Arbeit), 2 Aufruffehler oder ein unbrauchbarer Plan (auch Ziele\n"
     "außerhalb von --dest-root oder über Quell-Clips), 130 abgebrochen (Strg-C, SIGTERM).\n";
 

@@ -29,7 +29,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Optionen:\n"
     "  --lut DATEI               LUT (.cube), mit dem graduiert wird\n"
-    "  --strength S              Stärke des LUTs, 0 bis 1 (Vorgabe 1)\n"
+    "  --strength S              Stärke der LUT, 0 bis 1 (Vorgabe 1)\n"
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
     "  --dither                  feines Rauschen gegen Banding\n"
     "  --caption TEXT            Text unten links einbrennen\n"

@@ -27,11 +27,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 #   breeze-icon-theme   the window's symbols come from the Breeze icon theme,
 #   libqt6svg6          whose icons are SVG files, drawn by Qt's SVG icon engine plug-in,
 #   fonts-urw-base35    a font for the window at all on a bare system, and the metric twin of
-#                       Helvetica that burnt-in captions ask fontconfig for.
+#                       Helvetica that burnt-in captions ask fontconfig for,
+#   qt6-translations-l10n  Qt's German texts for its own dialogs (qtbase_de.qm).
 # FFmpeg is used only as libraries; the ffmpeg program is not needed. Qt's X11 platform plug-in
 # ships in libqt6gui6, which the programs link anyway.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "breeze-icon-theme, libqt6svg6, fonts-urw-base35")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "breeze-icon-theme, libqt6svg6, fonts-urw-base35, qt6-translations-l10n")
 # Opening the destination folder in the file manager goes through xdg-open outside of a portal; Wayland sessions
 # run natively with Qt's Wayland plug-in instead of through Xwayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")

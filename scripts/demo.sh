@@ -2,8 +2,8 @@
 # The main job without anything from outside the repository: make a small folder of clips
 # (H.264 with sound, 10-bit HEVC, a clip recorded on its side) and a sample LUT, then
 #  - with a display: start the desktop application on that folder, with the sample LUT folder
-#    registered in settings of the demo's own (out/demo/config), so a person's own settings
-#    stay untouched;
+#    registered and the sample LUT as the last one used (so the first picture shows it) in
+#    settings of the demo's own (out/demo/config), so a person's own settings stay untouched;
 #  - without one: say so, list the folder as the application would and render client previews
 #    of every clip into out/demo/previews/ with a summary at the end.
 set -euo pipefail
@@ -38,10 +38,13 @@ make_clip -i "$demo/upright.mov" -c copy -metadata:s:v:0 rotate=90 "$clips/A003_
 rm "$demo/upright.mov"
 
 if [ -n "$has_display" ]; then
-  # Settings of the demo's own: the sample LUT folder registered, nothing else.
+  # Settings of the demo's own: the sample LUT folder registered and its LUT the last one used,
+  # which the program chooses again at start; nothing else.
   config="$(pwd)/$demo/config"
   mkdir -p "$config/tonal.dock"
-  printf '[General]\nlutFolders="%s"\n' "$(cd "$luts" && pwd)" > "$config/tonal.dock/tonal_dock.conf"
+  lut_folder="$(cd "$luts" && pwd)"
+  printf '[General]\nlutFolders="%s"\nrecentLUTs="%s"\n' "$lut_folder" "$lut_folder/$(basename "$lut")" \
+    > "$config/tonal.dock/tonal_dock.conf"
   echo "== tonal_dock $clips"
   XDG_CONFIG_HOME="$config" exec build/tonal_dock/tonal_dock "$clips"
 fi

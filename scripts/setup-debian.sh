@@ -14,7 +14,7 @@ core=(
 rest=(
   git ffmpeg libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
-  xvfb xauth breeze-icon-theme libqt6svg6 openssl
+  xvfb xauth breeze-icon-theme libqt6svg6 qt6-translations-l10n openssl
   desktop-file-utils appstream
 )
 case "${1:-}" in

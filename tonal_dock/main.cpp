@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "TonalDockCore/transcode/media_log.h"
+#include "tonal_dock/TonalDockApp/qt_translations.h"
 #include "tonal_dock/TonalDockApp/tonal_dock_app.h"
 #include "tonal_dock/TonalDockApp/version_info.h"
 #include "tonal_dock/main_window/launch_argument.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("tonal.dock"));
   QApplication::setApplicationVersion(tonaldock::app::marketingVersion());
   QApplication::setDesktopFileName(QStringLiteral("tonal_dock"));
+  tonaldock::app::installQtTranslations(app);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

@@ -149,13 +149,13 @@ BatchPlanError BatchPlanError::newerFormat(std::filesystem::path plan, long long
 BatchPlanError BatchPlanError::lutUnreadable(std::filesystem::path lut,
                                              const std::string& reason) {
   return {Kind::lutUnreadable,
-          fillIn(localized("Das LUT „%1“ des Plans kann nicht gelesen werden."), {quoted(lut)}) +
+          fillIn(localized("Die LUT „%1“ des Plans kann nicht gelesen werden."), {quoted(lut)}) +
               (reason.empty() ? "" : " " + reason) + " " + localized("Nichts wurde gerendert.")};
 }
 
 BatchPlanError BatchPlanError::lutChanged(std::filesystem::path lut) {
   return {Kind::lutChanged,
-          fillIn(localized("Das LUT „%1“ hat sich seit dem Plan geändert (anderer Inhalt). "
+          fillIn(localized("Die LUT „%1“ hat sich seit dem Plan geändert (anderer Inhalt). "
                            "Nichts wurde gerendert; bitte den Plan neu erstellen."),
                  {quoted(lut)})};
 }

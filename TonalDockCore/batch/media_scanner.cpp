@@ -315,6 +315,10 @@ std::vector<fs::path> MediaScanner::videoFiles(const fs::path& folder,
 
 std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
                                           const ScannerSettings& settings) {
+  return scanCounted(folder, settings).files;
+}
+
+ScanResult MediaScanner::scanCounted(const fs::path& folder, const ScannerSettings& settings) {
   std::error_code ec;
   const fs::path root = fs::absolute(folder, ec);
   if (ec) return {};
@@ -343,13 +347,15 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
   std::vector<MediaFile> usable, unusable;
   for (auto& record : probed) (record->isUsable() ? usable : unusable).push_back(std::move(*record));
 
+  ScanResult counted;
+  std::vector<MediaFile>& result = counted.files;
   // A camera proxy and its original are one shot: listed once, as the proxy when only proxies
   // are wanted, else as the original.
   auto standsFor = [](const MediaFile& proxy, const MediaFile& original) {
     return proxy.original && *proxy.original == original.url;
   };
-  std::vector<MediaFile> result;
   if (settings.proxiesOnly) {
+    const std::size_t readable = usable.size();
     std::map<std::string, MediaFile> best;
     for (auto& record : usable) {
       if (!record.isProxyCandidate) continue;
@@ -367,6 +373,7 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
       }
     }
     for (auto& [name, record] : best) result.push_back(std::move(record));
+    counted.hiddenByProxyRule = readable - result.size();
   } else {
     std::set<fs::path> listed;
     for (const auto& record : usable) listed.insert(record.url);
@@ -378,7 +385,7 @@ std::vector<MediaFile> MediaScanner::scan(const fs::path& folder,
   std::sort(result.begin(), result.end(), [](const MediaFile& a, const MediaFile& b) {
     return a.url.native() < b.url.native();
   });
-  return result;
+  return counted;
 }
 
 }  // namespace tonaldock

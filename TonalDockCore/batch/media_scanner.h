@@ -29,6 +29,13 @@ struct ScannerSettings {
   bool operator==(const ScannerSettings&) const = default;
 };
 
+// A scan's clips, and how many readable clips "proxies only" left out of them (originals, and
+// larger copies of a proxy with the same base name), so that a list can say they are there.
+struct ScanResult {
+  std::vector<MediaFile> files;
+  std::size_t hiddenByProxyRule = 0;
+};
+
 // Turns a source folder into the clips the user can render.
 class MediaScanner {
  public:
@@ -37,6 +44,9 @@ class MediaScanner {
   // once; the result does not depend on it.
   static std::vector<MediaFile> scan(const std::filesystem::path& folder,
                                      const ScannerSettings& settings = {});
+  // The same, with the count of readable clips the proxy rule left out.
+  static ScanResult scanCounted(const std::filesystem::path& folder,
+                                const ScannerSettings& settings = {});
 
   // Every file under `folder` the scan looks at, listed or not: the names of video files, in
   // the order they are probed.

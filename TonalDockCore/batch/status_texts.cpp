@@ -45,22 +45,31 @@ std::string roundedPercentText(double percent) {
   return std::to_string(std::llround(percent)) + " %";
 }
 
-std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected) {
-  std::string text = selected == readable
-                         ? fillIn(localized("%1 Dateien"), {number(readable)})
-                         : fillIn(localized("%1 von %2 Dateien angewählt"),
-                                {number(selected), number(readable)});
+std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected,
+                             std::size_t hidden) {
+  std::string text =
+      selected == readable
+          ? fillIn(localizedPlural("%1 Datei", "%1 Dateien", readable), {number(readable)})
+          : fillIn(localizedPlural("%1 von %2 Datei angewählt", "%1 von %2 Dateien angewählt",
+                                   readable),
+                   {number(selected), number(readable)});
   const std::size_t unreadable = files > readable ? files - readable : 0;
   if (unreadable >= 1) text += fillIn(localized(", %1 nicht lesbar"), {number(unreadable)});
+  if (hidden >= 1) text += fillIn(localized(", %1 ausgeblendet"), {number(hidden)});
   return text;
 }
 
 std::string renderBlockReason(const RenderReadiness& r) {
   if (!r.hasSourceFolder) return localized("Erst einen Ordner mit Clips wählen.");
+  if (r.readable == 0 && r.hidden > 0) {
+    return fillIn(localizedPlural("„Nur Proxies“ blendet das einzige Original aus.",
+                                  "„Nur Proxies“ blendet alle %1 Originale aus.", r.hidden),
+                  {number(r.hidden)});
+  }
   if (r.readable == 0) return localized("Im Ordner sind keine lesbaren Clips.");
   if (r.selected == 0) return localized("Kein Clip angewählt.");
   if (!r.hasDestination) return localized("Erst einen Zielordner wählen.");
-  if (r.hasLutError) return localized("Der LUT lässt sich nicht lesen.");
+  if (r.hasLutError) return localized("Die LUT lässt sich nicht lesen.");
   return {};
 }
 

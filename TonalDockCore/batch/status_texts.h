@@ -24,8 +24,10 @@ std::string percentText(double fraction);
 // A percentage rounded to the nearest integer, halves away from zero: 42.5 → "43 %".
 std::string roundedPercentText(double percent);
 
-// "12 Dateien", "5 von 12 Dateien angewählt", "12 Dateien, 2 nicht lesbar".
-std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected);
+// "12 Dateien", "1 Datei", "5 von 12 Dateien angewählt", "12 Dateien, 2 nicht lesbar", and
+// ", 3 ausgeblendet" for readable clips "proxies only" leaves out of the list.
+std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected,
+                             std::size_t hidden = 0);
 
 // What stands between the user and a render, in the order the user meets it.
 struct RenderReadiness {
@@ -34,6 +36,7 @@ struct RenderReadiness {
   std::size_t selected = 0;
   bool hasDestination = false;
   bool hasLutError = false;
+  std::size_t hidden = 0;  // readable clips "proxies only" leaves out
 };
 
 // The first reason a render cannot start, or the empty text when nothing stands in the way.

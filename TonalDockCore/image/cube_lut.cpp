@@ -317,7 +317,7 @@ CubeLUTError CubeLUTError::malformedLine(long long line, std::string content) {
 CubeLUTError CubeLUTError::oneDimensionalNotSupported() {
   return CubeLUTError(
       Kind::oneDimensionalNotSupported,
-      localized("1D-LUTs werden nicht unterstützt. Es wird ein 3D-LUT (LUT_3D_SIZE) benötigt."));
+      localized("1D-LUTs werden nicht unterstützt. Es wird eine 3D-LUT (LUT_3D_SIZE) benötigt."));
 }
 
 CubeLUTError CubeLUTError::missingSize() {

@@ -121,7 +121,8 @@ void Muxer::finish() {
   if (status < 0) throw RenderError::writerFailed(status);
 }
 
-void Muxer::encode(AVCodecContext* encoder, const AVStream* stream, const AVFrame* frame) {
+void Muxer::encode(AVCodecContext* encoder, const AVStream* stream, const AVFrame* frame,
+                   const std::function<void(std::int64_t)>& written) {
   int status = avcodec_send_frame(encoder, frame);
   if (status < 0) throw RenderError::writerFailed(status);
   for (;;) {
@@ -130,6 +131,7 @@ void Muxer::encode(AVCodecContext* encoder, const AVStream* stream, const AVFram
     status = avcodec_receive_packet(encoder, packet.get());
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
     if (status < 0) throw RenderError::writerFailed(status);
+    if (written && packet->pts != AV_NOPTS_VALUE) written(packet->pts);
     packet->stream_index = stream->index;
     av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
     append(std::move(packet));

@@ -43,8 +43,10 @@ class Muxer {
   void append(PacketPtr packet);
 
   // Feeds `frame` (null to drain) to `encoder` and queues every packet it gives back for
-  // `stream`. Throws RenderError::writerFailed.
-  void encode(AVCodecContext* encoder, const AVStream* stream, const AVFrame* frame);
+  // `stream`, telling `written` each packet's time in the encoder's time base. Throws
+  // RenderError::writerFailed.
+  void encode(AVCodecContext* encoder, const AVStream* stream, const AVFrame* frame,
+              const std::function<void(std::int64_t)>& written = {});
 
   // Writes what is queued and the index, and closes the file. Throws RenderError::writerFailed.
   void finish();

@@ -163,11 +163,6 @@ void VideoTrack::encode(const AVFrame& decoded) {
   if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
   lastPts_ = pts;
 
-  if (progress_) {
-    const double seconds = static_cast<double>(pts) * av_q2d(source_->time_base);
-    progress_(std::min(1.0, seconds / durationSeconds_));
-  }
-
   image::Image frame = picture_.image(decoded);
   if (frame.isEmpty()) throw RenderError::writerFailed(AVERROR(ENOMEM));
   frame = chain_.apply(frame);
@@ -230,7 +225,15 @@ double VideoTrack::renderedSeconds() const {
 }
 
 void VideoTrack::sendToEncoder(const AVFrame* frame) {
-  muxer_.encode(encoder_.get(), stream_, frame);
+  // Progress counts what the encoder has given back, not what went in: a 4K encoder holds
+  // dozens of frames in its look-ahead and takes many seconds to drain them at the end, and a
+  // figure taken at the input would stand still at 99 % all that time.
+  muxer_.encode(encoder_.get(), stream_, frame, [this](std::int64_t pts) {
+    if (!progress_ || pts <= writtenPts_) return;
+    writtenPts_ = pts;
+    const double seconds = static_cast<double>(pts) * av_q2d(encoder_->time_base);
+    progress_(std::min(1.0, seconds / durationSeconds_));
+  });
 }
 
 void VideoTrack::markAsFinished() {

@@ -63,6 +63,7 @@ class VideoTrack final : public PumpTrack {
   PacketQueue& packets_;
   std::stop_token stop_;
   std::function<void(double)> progress_;
+  std::int64_t writtenPts_ = -1;  // the latest packet time reported, in the encoder's time base
   FilterChain chain_;
   FramePicture picture_;
 

@@ -1,4 +1,5 @@
 #include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/localization.h"
 
 #include <limits>
 #include <optional>
@@ -43,19 +44,24 @@ TEST(StatusTexts, PercentTruncatesAndRoundedPercentRoundsHalfAway) {
 
 TEST(StatusTexts, SelectionSummary) {
   struct Case {
-    std::size_t files, readable, selected;
+    std::size_t files, readable, selected, hidden;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {12, 12, 12, "12 Dateien"},
-      {12, 12, 5, "5 von 12 Dateien angewählt"},
-      {14, 12, 12, "12 Dateien, 2 nicht lesbar"},
-      {14, 12, 0, "0 von 12 Dateien angewählt, 2 nicht lesbar"},
-      {3, 0, 0, "0 Dateien, 3 nicht lesbar"},
-      {0, 0, 0, "0 Dateien"},
+      {12, 12, 12, 0, "12 Dateien"},
+      {12, 12, 5, 0, "5 von 12 Dateien angewählt"},
+      {14, 12, 12, 0, "12 Dateien, 2 nicht lesbar"},
+      {14, 12, 0, 0, "0 von 12 Dateien angewählt, 2 nicht lesbar"},
+      {3, 0, 0, 0, "0 Dateien, 3 nicht lesbar"},
+      {0, 0, 0, 0, "0 Dateien"},
+      {1, 1, 1, 0, "1 Datei"},
+      {1, 1, 0, 0, "0 von 1 Datei angewählt"},
+      {2, 1, 1, 0, "1 Datei, 1 nicht lesbar"},
+      {0, 0, 0, 3, "0 Dateien, 3 ausgeblendet"},
+      {2, 1, 1, 1, "1 Datei, 1 nicht lesbar, 1 ausgeblendet"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(selectionSummary(c.files, c.readable, c.selected), c.text) << c.text;
+    EXPECT_EQ(selectionSummary(c.files, c.readable, c.selected, c.hidden), c.text) << c.text;
   }
 }
 
@@ -67,9 +73,12 @@ TEST(StatusTexts, RenderBlockReasonNamesTheFirstObstacle) {
   const std::vector<Case> cases = {
       {{false, 0, 0, false, true}, "Erst einen Ordner mit Clips wählen."},
       {{true, 0, 0, false, true}, "Im Ordner sind keine lesbaren Clips."},
+      {{true, 0, 0, false, true, 3}, "„Nur Proxies“ blendet alle 3 Originale aus."},
+      {{true, 0, 0, false, true, 1}, "„Nur Proxies“ blendet das einzige Original aus."},
       {{true, 3, 0, false, true}, "Kein Clip angewählt."},
       {{true, 3, 2, false, true}, "Erst einen Zielordner wählen."},
-      {{true, 3, 2, true, true}, "Der LUT lässt sich nicht lesen."},
+      {{true, 3, 2, true, true}, "Die LUT lässt sich nicht lesen."},
+      {{true, 3, 2, true, false, 4}, ""},
       {{true, 3, 2, true, false}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(renderBlockReason(c.readiness), c.text) << c.text;
@@ -139,6 +148,20 @@ TEST(SummaryTexts, ExistingOutputsQuestionForSomeAndForAllMissing) {
             "Rendert alle 12 Dateien neu und überschreibt die vorhandenen.");
   EXPECT_EQ(skipExistingNote(9), "„Überspringen“ rendert 9 Dateien.");
   EXPECT_EQ(skipExistingNote(0), "Alle Dateien sind schon da.");
+}
+
+// German forms for one: the noun follows the total, the verb the files that exist.
+TEST(SummaryTexts, OneFileReadsInTheSingular) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {existingOutputsText(1, 1), "1 von 1 Datei liegt im Zielordner bereits vor."},
+      {existingOutputsText(1, 3), "1 von 3 Dateien liegt im Zielordner bereits vor."},
+      {existingOutputsText(2, 3), "2 von 3 Dateien liegen im Zielordner bereits vor."},
+      {skipExistingTooltip(1), "Rendert nur die 1 fehlende Datei."},
+      {replaceExistingTooltip(1), "Rendert die 1 Datei neu und überschreibt die vorhandene."},
+      {skipExistingNote(1), "„Überspringen“ rendert 1 Datei."},
+      {fillIn(localizedPlural("%1 Datei", "%1 Dateien", 0), {"0"}), "0 Dateien"},
+  };
+  for (const auto& [shown, wanted] : cases) EXPECT_EQ(shown, wanted);
 }
 
 TEST(QualityChoices, PickerTextsAndUnknownRates) {

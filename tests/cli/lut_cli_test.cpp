@@ -15,7 +15,7 @@ using testing::cliPath;
 using testing::run;
 
 const std::string kOneD =
-    "1D-LUTs werden nicht unterstützt. Es wird ein 3D-LUT (LUT_3D_SIZE) benötigt.";
+    "1D-LUTs werden nicht unterstützt. Es wird eine 3D-LUT (LUT_3D_SIZE) benötigt.";
 const std::string kDomain = "LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt.";
 
 struct Expected {

@@ -180,7 +180,7 @@ TEST_F(PlanCliTest, ExistingOutputsAreDecidedInThePlanNeverPerShard) {
 
   auto result = plan(dest);
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_NE(result.err.find("1 von 5 Dateien liegen im Zielordner bereits vor:\n  " +
+  EXPECT_NE(result.err.find("1 von 5 Dateien liegt im Zielordner bereits vor:\n  " +
                             (dest / "a_preview.mp4").string() + "\n"),
             std::string::npos)
       << result.err;
@@ -309,7 +309,7 @@ TEST_F(PlanCliTest, AChangedLUTIsRefusedBeforeAnythingRenders) {
   writeFile(luts / "warm.cube", std::string("# neu\n") + kWarmLUT);
   result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "Das LUT „" + (luts / "warm.cube").string() +
+  EXPECT_EQ(result.err, "Die LUT „" + (luts / "warm.cube").string() +
                             "“ hat sich seit dem Plan geändert (anderer Inhalt). Nichts wurde "
                             "gerendert; bitte den Plan neu erstellen.\n");
   EXPECT_FALSE(fs::exists(dest));

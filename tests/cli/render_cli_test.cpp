@@ -173,7 +173,7 @@ TEST_F(RenderCliTest, ShowsALiveBarOnATerminal) {
       {cliPath().string(), "render", (clips() / "a_h264.mov").string(), "--dest", dest.string()},
       exitStatus);
   EXPECT_EQ(exitStatus, 0) << shown;
-  EXPECT_NE(shown.find("\r[##############################] 100 %  1 von 1 Clips"),
+  EXPECT_NE(shown.find("\r[##############################] 100 %  1 von 1 Clip"),
             std::string::npos)
       << shown;
   EXPECT_NE(shown.find(" · noch "), std::string::npos) << shown;
@@ -204,7 +204,7 @@ TEST_F(RenderCliTest, ExistingOutputsAreNeverOverwrittenUnlessAsked) {
 
   auto result = render(base);
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_NE(result.err.find("1 von 2 Dateien liegen im Zielordner bereits vor:\n  " +
+  EXPECT_NE(result.err.find("1 von 2 Dateien liegt im Zielordner bereits vor:\n  " +
                             (dest / "a_h264_preview.mp4").string() + "\n"),
             std::string::npos)
       << result.err;
@@ -318,7 +318,7 @@ TEST_F(RenderCliTest, PresetByNameWithExplicitOptionsWinning) {
   result = render({clip.string(), "--dest", (dir / "p4").string(), "--preset-file",
                    presets.string(), "--preset", "alt"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "Das LUT dieses Presets ist nicht mehr da: weg.cube\n");
+  EXPECT_EQ(result.err, "Die LUT dieses Presets ist nicht mehr da: weg.cube\n");
   EXPECT_FALSE(fs::exists(dir / "p4"));
 }
 

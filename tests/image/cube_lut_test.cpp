@@ -366,7 +366,7 @@ TEST(CubeLUTError, Messages) {
        "LUT unvollständig: 35937 Einträge erwartet, 35936 gefunden."},
       {CubeLUTError::malformedLine(12, "0.5 0.25"), "Zeile 12 ist fehlerhaft: 0.5 0.25"},
       {CubeLUTError::oneDimensionalNotSupported(),
-       "1D-LUTs werden nicht unterstützt. Es wird ein 3D-LUT (LUT_3D_SIZE) benötigt."},
+       "1D-LUTs werden nicht unterstützt. Es wird eine 3D-LUT (LUT_3D_SIZE) benötigt."},
       {CubeLUTError::missingSize(), "In der Datei fehlt die Angabe LUT_3D_SIZE."},
       {CubeLUTError::nonDefaultDomain(),
        "LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt."},

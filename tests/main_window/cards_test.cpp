@@ -363,18 +363,36 @@ TEST_F(CardsTest, LongFailureReasonsStopAtTwoLines) {
   EXPECT_EQ(lines[1]->height(), lines[1]->heightForWidth(lines[1]->width()));
 }
 
-TEST_F(CardsTest, OpenFolderHandsTheDestinationToTheFileManager) {
+TEST_F(CardsTest, OpenFolderHandsTheDestinationToTheFileManagerOrShowsThePath) {
   std::vector<fs::path> opened;
-  const auto previous = SummaryView::setFolderOpener([&](const fs::path& dir) {
-    opened.push_back(dir);
-  });
+  bool answers = true;
+  const auto previous = SummaryView::setFolderOpener(
+      [&](const fs::path& dir, const std::function<void()>& failed) {
+        opened.push_back(dir);
+        if (!answers) failed();
+      });
   {
     SummaryView view(model.get(), finishedSummary(), fs::path("/media/exports/Tag 1"));
     showCard(&view);
+    auto* failure = view.findChild<QLabel*>("openFailure");
+    ASSERT_TRUE(failure);
     QTest::mouseClick(button(&view, "Zielordner öffnen"), Qt::LeftButton);
+    EXPECT_FALSE(failure->isVisible());
+
+    // No file manager answers: the card says so and shows the path to copy.
+    answers = false;
+    QTest::mouseClick(button(&view, "Zielordner öffnen"), Qt::LeftButton);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(),
+              "Kein Dateimanager hat den Ordner geöffnet. Er liegt hier:\n/media/exports/Tag 1");
+    EXPECT_TRUE(failure->textInteractionFlags() & Qt::TextSelectableByMouse);
+    view.finishRevealForTest();
+    saveScreenshot(&view, "summary_open_failed");
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(&view, "summary_open_failed_dark");
   }
   SummaryView::setFolderOpener(previous);
-  EXPECT_EQ(opened, std::vector<fs::path>{"/media/exports/Tag 1"});
+  EXPECT_EQ(opened, (std::vector<fs::path>{"/media/exports/Tag 1", "/media/exports/Tag 1"}));
 }
 
 TEST_F(CardsTest, RevealGrowsEverythingTogetherAfterTheCardIsShown) {

@@ -1,7 +1,14 @@
 // The whole window as a person meets it: empty, scanning, a clip list, the status bar idle and
 // during a batch, light and dark, the drop highlight; and one batch end to end through the
 // toolbar and the keyboard.
+#include <functional>
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -17,10 +24,15 @@
 #include "tests/model/model_fixture.h"
 #include "tonal_dock/main_window/card_slot.h"
 #include "tonal_dock/main_window/detail_column.h"
+#include "tonal_dock/main_window/eliding_combo_box.h"
 #include "tonal_dock/main_window/existing_files_prompt.h"
+#include "tonal_dock/main_window/file_list_view.h"
 #include "tonal_dock/main_window/launch_argument.h"
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/output_panel.h"
+#include "tonal_dock/main_window/preset_menu.h"
+#include "tonal_dock/main_window/preset_save_popover.h"
+#include "tonal_dock/main_window/source_panel.h"
 #include "tonal_dock/main_window/status_bar.h"
 #include "tonal_dock/main_window/summary_view.h"
 #include "tonal_dock/model/path_list.h"
@@ -126,7 +138,9 @@ TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
   shot("main_window_list");
 }
 
-TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheFreeSpace) {
+// The estimate is plain while it fits and is smaller than the sources; amber with its reason
+// when the outputs would come out larger than the clips or fill the disk.
+TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheSourcesAndTheFreeSpace) {
   const auto folder = clipFolder();
   openAndScan(folder);
   model->setDestinationFolder(temp.path());
@@ -135,27 +149,37 @@ TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheFreeSpace) {
   EXPECT_TRUE(statusText().contains(" frei")) << statusText().toStdString();
   EXPECT_TRUE(window->startButton()->isEnabled());
   EXPECT_EQ(window->startButton()->toolTip(), "Angewählte Clips rendern (Strg+↩)");
-  QWidget* fits = nullptr;
-  for (auto* w : status->findChildren<QWidget*>()) {
-    if (w->toolTip() == "Geschätzt aus Bitrate und Gesamtlaufzeit.") fits = w;
-  }
-  EXPECT_NE(fits, nullptr);
-  saveScreenshot(status, "status_bar_fits");
-  shot("main_window_ready");
-
-  OutputSettings huge = model->outputSettings();
-  huge.bitrate = 4'000'000'000'000'000;  // more than any disk holds for 0.8 s of clips
-  model->setOutputSettings(huge);
-  QWidget* warns = nullptr;
-  for (auto* w : status->findChildren<QWidget*>()) {
-    if (w->toolTip() == "Der geschätzte Bedarf übersteigt den freien Platz.") warns = w;
-  }
-  EXPECT_NE(warns, nullptr);
-  saveScreenshot(status, "status_bar_does_not_fit");
-  {
+  ASSERT_GT(model->selectedSourceBytes(), 0);
+  struct Case {
+    std::int64_t videoBitrate, audioBitrate;
+    QString tooltipStart;
+    const char* screenshot;
+  };
+  const std::vector<Case> cases = {
+      // 0.8 s of the tiny test clips are a few kilobytes: only a trickle stays below them.
+      {1000, 1000, "Geschätzt aus Bitrate und Gesamtlaufzeit.", "status_bar_fits"},
+      {10'000'000, 192'000, "Die Ausgaben werden voraussichtlich größer als die Quellen (",
+       "status_bar_larger_than_sources"},
+      // More than any disk holds for 0.8 s of clips.
+      {4'000'000'000'000'000, 192'000, "Der geschätzte Bedarf übersteigt den freien Platz.",
+       "status_bar_does_not_fit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screenshot);
+    OutputSettings settings = model->outputSettings();
+    settings.bitrate = c.videoBitrate;
+    settings.audioBitrate = c.audioBitrate;
+    model->setOutputSettings(settings);
+    QWidget* estimate = nullptr;
+    for (auto* w : status->findChildren<QWidget*>()) {
+      if (w->toolTip().startsWith(c.tooltipStart)) estimate = w;
+    }
+    EXPECT_NE(estimate, nullptr);
+    saveScreenshot(status, c.screenshot);
     ApplicationPalette dark(darkPalette());
-    saveScreenshot(status, "status_bar_does_not_fit_dark");
+    saveScreenshot(status, QString(c.screenshot) + "_dark");
   }
+  shot("main_window_ready");
   model->setDestinationFolder(std::nullopt);
   saveScreenshot(status, "status_bar_no_destination");
 }
@@ -296,6 +320,183 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   shot("main_window_cancelled");
   EXPECT_EQ(namesIn(dest), before);
   for (const auto& name : namesIn(dest)) EXPECT_FALSE(name.starts_with(".sb-")) << name;
+}
+
+// Escape cancels a running batch only when the window itself has the key: a nearly finished
+// render must not be lost to a key meant for a text field, a popup or the preset popover.
+// Without a batch it dismisses the existing-files prompt, as the prompt's "Abbrechen".
+TEST_F(MainWindowTest, EscapeCancelsOnlyWhereNothingElseTakesIt) {
+  const auto folder = temp / "clips";
+  makeClip(folder, {.name = "A.mov", .width = 640, .height = 360, .seconds = 12});
+  const auto dest = temp / "out";
+  fs::create_directories(dest);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ui::openLaunchArgument(*model, model::toQString(folder));
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
+  model->setDestinationFolder(dest);
+
+  auto* schema = window->outputPanel()->findChild<QLineEdit*>();
+  ASSERT_TRUE(schema);
+  QComboBox* quality = nullptr;
+  for (auto* combo : window->outputPanel()->findChildren<QComboBox*>()) {
+    if (combo->currentText().contains("Mbit/s")) quality = combo;
+  }
+  ASSERT_TRUE(quality);
+  auto* list = window->sourcePanel()->findChild<ui::FileListView*>()->list();
+
+  struct Case {
+    const char* where;
+    std::function<QWidget*()> focus;  // gives the keyboard to a widget, returns it
+    bool cancels;
+  };
+  const std::vector<Case> cases = {
+      {"text field", [&]() -> QWidget* { schema->setFocus(); return schema; }, false},
+      {"combo popup",
+       [&]() -> QWidget* {
+         quality->showPopup();
+         return quality->view();
+       },
+       false},
+      {"preset popover",
+       [&]() -> QWidget* {
+         window->presetMenu()->openSavePopover();
+         return window->presetMenu()->popover()->nameField();
+       },
+       false},
+      {"clip list", [&]() -> QWidget* { list->setFocus(); return list; }, true},
+  };
+
+  // The prompt: without a batch, Escape answers it as "Abbrechen", but not from a field.
+  window->startButton()->click();
+  ASSERT_TRUE(waitFor([&] { return model->isRunning(); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(model->isRunning()) << "the batch ended before every case was tried";
+    QWidget* target = c.focus();
+    QApplication::processEvents();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+    if (c.cancels) {
+      EXPECT_TRUE(waitFor([&] { return !model->isRunning(); }, 60000));
+      ASSERT_TRUE(model->lastSummary());
+      EXPECT_TRUE(model->lastSummary()->wasCancelled);
+    } else {
+      EXPECT_TRUE(model->isRunning());
+      EXPECT_FALSE(model->coordinator() && model->coordinator()->isCancelled());
+    }
+    if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+  }
+
+  // The output now exists, so Start asks first.
+  fs::create_directories(dest);
+  writeFile(dest / "A_preview.mp4", "schon da");
+  window->startButton()->click();
+  ASSERT_TRUE(model->pendingRun());
+  schema->setFocus();
+  QTest::keyClick(schema, Qt::Key_Escape);
+  EXPECT_TRUE(model->pendingRun()) << "Escape in a field answers nothing";
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(model->pendingRun());
+  EXPECT_FALSE(model->isRunning());
+}
+
+// The keyboard walks the window as the eye reads it: the toolbar first, then the columns from
+// left to right, each from top to bottom. It starts on the clip list, not on the "Keine" link
+// above it, where Space would untick every clip.
+TEST_F(MainWindowTest, TabFollowsTheScreenFromTheToolbarThroughTheColumns) {
+  const auto folder = clipFolder();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ui::openLaunchArgument(*model, model::toQString(folder));
+  ASSERT_TRUE(waitFor([&] { return !model->isScanning() && !model->files().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return model->previewDuration() > 0; }));  // the slider takes part
+  QApplication::processEvents();
+  auto* list = window->sourcePanel()->fileList()->list();
+  EXPECT_EQ(QApplication::focusWidget(), list);
+
+  const auto describe = [](QWidget* widget) -> QString {
+    if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      return button->text().isEmpty() ? button->toolTip() : button->text();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->placeholderText();
+    return widget->objectName();
+  };
+  // One round of Tab from the first toolbar button.
+  QWidget* first = window->findChildren<QToolButton*>().front();
+  for (auto* button : window->findChildren<QToolButton*>()) {
+    if (button->text() == "Quellordner wählen") first = button;
+  }
+  first->setFocus(Qt::TabFocusReason);
+  QStringList walk;
+  for (int i = 0; i < 80; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    if (i > 0 && focus == first) break;
+    walk << describe(focus);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  const QStringList screenOrder = {
+      "Quellordner wählen", "Zielordner wählen …", "Preset", "Ausgabe",        // toolbar
+      "Keine", "Clips", "Unterordner einbeziehen", "Nur Proxies",               // left
+      "Position", "LUT", "LUT-Ordner neu einlesen", "Levels",                  // middle
+      // The purpose is one stop (the arrow keys move within it, as in any button group).
+      "Kundenvorschau", "{name}_preview", "Ordnerstruktur spiegeln", "Dither",  // right
+  };
+  qsizetype at = -1;
+  for (const QString& expected : screenOrder) {
+    const qsizetype found = walk.indexOf(expected, at + 1);
+    EXPECT_GT(found, at) << expected.toStdString() << " in " << walk.join(" → ").toStdString();
+    if (found > at) at = found;
+  }
+}
+
+// With the desktop font at 9, 12 or 14 points and the window at its smallest, every label and
+// button shows its whole text; the pickers keep their figures and give up words instead.
+TEST_F(MainWindowTest, LayoutKeepsEveryLabelWholeAtEachSystemFontSize) {
+  const auto folder = clipFolder();
+  openAndScan(folder);
+  model->setDestinationFolder(temp.path());
+  const QFont original = QApplication::font();
+  for (const int points : {9, 12, 14}) {
+    SCOPED_TRACE(points);
+    QFont font = original;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    window = std::make_unique<MainWindow>(model.get());
+    window->show();
+    window->resize(window->minimumSizeHint());
+    QApplication::processEvents();
+    shot(QStringLiteral("main_window_minimum_%1pt").arg(points));
+
+    for (auto* label : window->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
+      if (label->inherits("tonaldock::ui::ElidedLabel") ||
+          label->inherits("tonaldock::ui::LineLimitedLabel") || label->textFormat() == Qt::RichText) {
+        continue;  // these shorten their text on purpose
+      }
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+          << label->text().toStdString();
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || button->text().isEmpty()) continue;
+      EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+          << button->text().toStdString();
+    }
+    for (auto* picker : window->findChildren<ui::ElidingComboBox*>()) {
+      const QString shown = picker->shownText();
+      if (picker->currentText().contains("bit/s")) {
+        EXPECT_TRUE(shown.endsWith(picker->currentText().section("  ·  ", -1)))
+            << shown.toStdString();
+      }
+    }
+  }
+  window.reset();
+  QApplication::setFont(original);
 }
 
 }  // namespace

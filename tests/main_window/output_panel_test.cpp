@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using ui::OutputPanel;
 
 const QString kFooterProxy =
-    QStringLiteral("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt den LUT weiterhin.");
+    QStringLiteral("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt die LUT weiterhin.");
 
 class OutputPanelTest : public ModelTest {
  protected:
@@ -251,7 +251,7 @@ TEST_F(OutputPanelTest, DitherFollowsTheClipsAndWritesTheFilterSettings) {
 }
 
 TEST_F(OutputPanelTest, PresetWarningShowsInAmberUntilTheNextPreset) {
-  const QString text = "Das LUT dieses Presets ist nicht mehr da: Kalt.cube";
+  const QString text = "Die LUT dieses Presets ist nicht mehr da: Kalt.cube";
   EXPECT_FALSE(visible<QLabel>(text));
   Preset gone;
   gone.name = "Alt";

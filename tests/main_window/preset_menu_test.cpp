@@ -3,6 +3,7 @@
 #include "tonal_dock/main_window/preset_menu.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -113,7 +114,7 @@ TEST_F(PresetMenuTest, ListsPresetsMarksTheActiveOneAndAppliesAndDeletes) {
             (QStringList{"Noch keine Presets (aus)", "—", "Aktuelle Einstellungen sichern…"}));
 }
 
-TEST_F(PresetMenuTest, SavingWhileAPresetIsActiveReplacesItOnReturn) {
+TEST_F(PresetMenuTest, SavingOverAnExistingPresetAsksFirst) {
   model->savePreset("Kunde");
   const Uuid id = model->presets().at(0).id;
   choose(menu->menu(), "Aktuelle Einstellungen sichern…");
@@ -125,11 +126,35 @@ TEST_F(PresetMenuTest, SavingWhileAPresetIsActiveReplacesItOnReturn) {
   EXPECT_TRUE(findText(popover, "Preset sichern"));
   EXPECT_TRUE(
       findText(popover, "Sichert LUT, Levels, Stärke, Dither, Codec, Qualität und Namensschema."));
+  EXPECT_FALSE(popover->replaceQuestion()->isVisible());
   saveScreenshot(popover, "preset_save_popover");
 
   OutputSettings settings = model->outputSettings();
   settings.codec = OutputCodec::hevc;
   model->setOutputSettings(settings);
+  // The first Return only asks; the preset keeps its settings.
+  QTest::keyClick(popover->nameField(), Qt::Key_Return);
+  ASSERT_TRUE(popover->isVisible());
+  EXPECT_TRUE(popover->replaceQuestion()->isVisible());
+  EXPECT_EQ(popover->replaceQuestion()->text(),
+            "Das Preset „Kunde“ gibt es schon. „Ersetzen“ überschreibt es mit den aktuellen "
+            "Einstellungen.");
+  EXPECT_EQ(popover->saveButton()->text(), "Ersetzen");
+  EXPECT_EQ(model->presets().at(0).outputSettings.codec, OutputCodec::h264);
+  saveScreenshot(popover, "preset_save_popover_replace");
+  {
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(popover, "preset_save_popover_replace_dark");
+  }
+  // Typing takes the question back; the same name asks again.
+  QTest::keyClick(popover->nameField(), Qt::Key_End);
+  QTest::keyClicks(popover->nameField(), "x");
+  EXPECT_FALSE(popover->replaceQuestion()->isVisible());
+  EXPECT_EQ(popover->saveButton()->text(), "Sichern");
+  QTest::keyClick(popover->nameField(), Qt::Key_Backspace);
+  QTest::keyClick(popover->nameField(), Qt::Key_Return);
+  EXPECT_TRUE(popover->replaceQuestion()->isVisible());
+  // The second Return replaces.
   QTest::keyClick(popover->nameField(), Qt::Key_Return);
   EXPECT_FALSE(popover->isVisible());
   const auto presets = model->presets();
@@ -137,8 +162,9 @@ TEST_F(PresetMenuTest, SavingWhileAPresetIsActiveReplacesItOnReturn) {
   EXPECT_EQ(presets[0].id, id);
   EXPECT_EQ(presets[0].outputSettings.codec, OutputCodec::hevc);
 
-  // A name typed anew is saved as typed; the model trims it.
+  // A new name is saved at once, as typed; the model trims it.
   menu->openSavePopover();
+  EXPECT_FALSE(popover->replaceQuestion()->isVisible()) << "a new opening starts afresh";
   popover->nameField()->clear();
   QTest::keyClicks(popover->nameField(), " Web ");
   QTest::mouseClick(popover->saveButton(), Qt::LeftButton);

@@ -155,6 +155,60 @@ TEST_F(SourcePanelTest, EmptyFolderShowsHeaderAndNothingFound) {
   saveScreenshot(panel.get(), "source_panel_nothing_found");
 }
 
+// Camera originals are readable, only hidden by "Nur Proxies": the list, the counts and the
+// reason on Start say so, and one click lists them.
+TEST_F(SourcePanelTest, HiddenOriginalsAreCountedAndOneClickShowsThem) {
+  ScannerSettings settings = model->scannerSettings();
+  settings.maxProxyHeight = 50;  // the 72-line test clips count as originals
+  model->setScannerSettings(settings);
+  struct Case {
+    std::string folder;
+    std::vector<std::string> clips;  // "Proxy/…" lies in a proxy folder
+    std::size_t listed;
+    QString hiddenText, summary, reason;
+  };
+  const std::vector<Case> cases = {
+      {"Kamera", {"A001.mov", "A002.mov", "A003.mov"}, 0, "3 Originale ausgeblendet",
+       "0 Dateien, 3 ausgeblendet", "„Nur Proxies“ blendet alle 3 Originale aus."},
+      {"Gemischt", {"B001.mov", "Proxy/B002.mov"}, 1, "1 Original ausgeblendet",
+       "1 Datei, 1 ausgeblendet", "Erst einen Zielordner wählen."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    settings.proxiesOnly = true;
+    model->setScannerSettings(settings);
+    const auto source = temp / c.folder;
+    for (const auto& clip : c.clips) {
+      makeClip((source / clip).parent_path(), {.name = fs::path(clip).filename().string()});
+    }
+    openAndScan(source);
+    auto* list = panel->fileList();
+    EXPECT_EQ(model->files().size(), c.listed);
+    EXPECT_EQ(model->hiddenClipCount(), c.clips.size() - c.listed);
+    EXPECT_TRUE(list->hiddenClipsRow()->isVisible());
+    EXPECT_EQ(list->hiddenClipsText()->text(), c.hiddenText);
+    EXPECT_TRUE(list->showAllClipsButton()->isVisible());
+    EXPECT_EQ(list->showAllClipsButton()->text(), "Alle Clips zeigen");
+    EXPECT_EQ(shows("Keine Proxies gefunden"), c.listed == 0);
+    EXPECT_FALSE(shows("Nichts gefunden"));
+    EXPECT_EQ(model->selectionSummary(), c.summary);
+    EXPECT_EQ(model->renderBlockReason(), c.reason);
+    if (c.listed == 0) {
+      saveScreenshot(panel.get(), "source_panel_originals_hidden");
+      ApplicationPalette dark(darkPalette());
+      saveScreenshot(panel.get(), "source_panel_originals_hidden_dark");
+    }
+
+    list->showAllClipsButton()->click();
+    EXPECT_FALSE(model->scannerSettings().proxiesOnly);
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    EXPECT_EQ(model->files().size(), c.clips.size());
+    EXPECT_EQ(model->hiddenClipCount(), 0u);
+    EXPECT_FALSE(list->hiddenClipsRow()->isVisible());
+    EXPECT_FALSE(panel->findChild<QCheckBox*>("proxiesOnly")->isChecked());
+  }
+}
+
 TEST_F(SourcePanelTest, UnreadableClipsAreDimmedLockedAndExplained) {
   const auto source = temp / "defekt";
   unreadable(source, "A001_C002_kaputt.mov");

@@ -22,9 +22,12 @@ class ScriptedPicker : public model::FolderPicker {
  public:
   std::deque<std::optional<std::filesystem::path>> answers;
   std::vector<QString> titles;
+  std::vector<std::optional<std::filesystem::path>> startFolders;
 
-  std::optional<std::filesystem::path> pickFolder(const QString& title) override {
+  std::optional<std::filesystem::path> pickFolder(
+      const QString& title, const std::optional<std::filesystem::path>& startAt) override {
     titles.push_back(title);
+    startFolders.push_back(startAt);
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();
     answers.pop_front();

@@ -1,4 +1,6 @@
 // Saving, applying and deleting presets; stored text that cannot be read is kept.
+#include <functional>
+
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -106,7 +108,7 @@ TEST_F(ModelTest, ApplyingSelectsThePresetsLUTOrWarnsThatItIsGone) {
   model->applyPreset(gone);
   EXPECT_FALSE(model->selectedLUT());
   EXPECT_FALSE(model->loadedLUT());
-  EXPECT_EQ(model->presetWarning(), "Das LUT dieses Presets ist nicht mehr da: Kalt.cube");
+  EXPECT_EQ(model->presetWarning(), "Die LUT dieses Presets ist nicht mehr da: Kalt.cube");
 
   Preset found;
   found.lutPath = (temp / "LUTs" / "sub" / ".." / "Warm.cube").string();  // compared standardised
@@ -138,6 +140,115 @@ TEST_F(ModelTest, DeletingTheActivePresetClearsTheActiveId) {
   EXPECT_TRUE(model->presets().empty());
   EXPECT_EQ(model->activePresetID(), "");
   EXPECT_EQ(model->presetsJSON(), "[]");
+}
+
+TEST_F(ModelTest, WarningGoesWithThePresetItSpeaksOf) {
+  Preset gone;
+  gone.name = "Kunde A";
+  gone.lutPath = (temp / "Elsewhere" / "Kalt.cube").string();
+  Preset other;
+  other.name = "Kunde B";
+  model->setPresetsJSON(QString::fromStdString(PresetCoder::encode({gone, other})));
+  model->applyPreset(gone);
+  ASSERT_TRUE(model->presetWarning());
+  model->deletePreset(other.id);
+  EXPECT_TRUE(model->presetWarning()) << "another preset went";
+  model->deletePreset(gone.id);
+  EXPECT_FALSE(model->presetWarning());
+}
+
+TEST_F(ModelTest, PresetNamedMatchesWithoutCaseAndTrimmed) {
+  model->savePreset("Kunde A");
+  ASSERT_TRUE(model->presetNamed(" kunde a "));
+  EXPECT_EQ(model->presetNamed("KUNDE A")->name, "Kunde A");
+  EXPECT_FALSE(model->presetNamed("Kunde"));
+}
+
+// After a restart the preset menu's label and the settings agree: the active preset comes
+// back with its settings and LUT; without one, the LUT used last is chosen.
+TEST_F(ModelTest, RestartBringsBackTheActivePresetOrTheLastLUT) {
+  const auto luts = temp / "LUTs";
+  const auto warm = writeCube(luts / "Warm.cube");
+  const auto cold = writeCube(luts / "Kalt.cube", "0.6 0.8 1");
+  struct Case {
+    std::string name;
+    std::function<void(model::AppModel&)> before;  // what the first run left behind
+    std::optional<fs::path> lut;                    // chosen after the restart
+    std::int64_t bitrate;
+    std::optional<QString> warning;
+  };
+  const auto pick = [&](model::AppModel& m, const fs::path& lut) {
+    for (const auto& entry : m.lutEntries()) {
+      if (entry.url == lut) m.setSelectedLUT(entry);
+    }
+  };
+  const std::vector<Case> cases = {
+      {"active preset with its LUT",
+       [&](model::AppModel& m) {
+         pick(m, warm);
+         OutputSettings output = m.outputSettings();
+         output.bitrate = 16'000'000;
+         m.setOutputSettings(output);
+         m.savePreset("Kunde A");
+         pick(m, cold);  // used later, by hand: the preset still wins
+       },
+       warm, 16'000'000, std::nullopt},
+      {"active preset whose LUT is gone",
+       [&](model::AppModel& m) {
+         Preset preset;
+         preset.name = "Alt";
+         preset.lutPath = (temp / "weg" / "Alt.cube").string();
+         preset.outputSettings.bitrate = 4'000'000;
+         m.setPresetsJSON(QString::fromStdString(PresetCoder::encode({preset})));
+         m.setActivePresetID(QString::fromStdString(preset.id.toString()));
+       },
+       std::nullopt, 4'000'000, "Die LUT dieses Presets ist nicht mehr da: Alt.cube"},
+      {"active preset without a LUT",
+       [&](model::AppModel& m) {
+         pick(m, cold);
+         m.setSelectedLUT(std::nullopt);
+         m.savePreset("Ohne");
+       },
+       std::nullopt, 10'000'000, std::nullopt},
+      {"no preset: the LUT used last", [&](model::AppModel& m) { pick(m, cold); }, cold,
+       10'000'000, std::nullopt},
+      {"the active preset was deleted: the LUT used last",
+       [&](model::AppModel& m) {
+         pick(m, warm);
+         m.savePreset("Weg");
+         m.deletePreset(m.presets().at(0).id);
+       },
+       warm, 10'000'000, std::nullopt},
+      {"nothing stored", [](model::AppModel&) {}, std::nullopt, 10'000'000, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.reset();
+    QSettings().clear();
+    model = makeModel();
+    model->setLutFolderPaths(model::toQString(luts));
+    model->reloadLUTLibrary();
+    c.before(*model);
+
+    model.reset();  // quit
+    model = makeModel();
+    model->restoreSession();
+    EXPECT_EQ(model->outputSettings().bitrate, c.bitrate);
+    EXPECT_FALSE(model->selectedLUT()) << "chosen only once the folders are read";
+    model->reloadLUTLibrary();  // as the window does when it first shows
+    if (c.lut) {
+      ASSERT_TRUE(model->selectedLUT());
+      EXPECT_EQ(model->selectedLUT()->url, *c.lut);
+      EXPECT_TRUE(model->loadedLUT());
+    } else {
+      EXPECT_FALSE(model->selectedLUT());
+    }
+    EXPECT_EQ(model->presetWarning(), c.warning);
+    // A later reading of the folders leaves the user's choice alone.
+    model->setSelectedLUT(std::nullopt);
+    model->reloadLUTLibrary();
+    EXPECT_FALSE(model->selectedLUT());
+  }
 }
 
 TEST_F(ModelTest, UnreadablePresetTextIsKeptBeforeItIsOverwritten) {

@@ -125,7 +125,7 @@ TEST_F(ModelTest, DitherRuleFollowsTheBitDepthsOfTheScan) {
     EXPECT_EQ(model->filterSettings().dither, c.ditherAfter);
     EXPECT_EQ(model->ditherWasSetAutomatically(), c.setAutomatically);
     EXPECT_EQ(model->ditherHint().toStdString(),
-              "Bricht Banding in Verläufen auf, das der LUT aus 8-bit-Material herauszieht. " +
+              "Bricht Banding in Verläufen auf, das die LUT aus 8-bit-Material herauszieht. " +
                   c.reason + ".");
   }
 }

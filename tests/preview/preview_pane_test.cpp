@@ -9,10 +9,12 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QTest>
 #include <QToolTip>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -149,7 +151,7 @@ TEST_F(PreviewPaneTest, WithoutAClipTheAreaSaysSoAndTheControlsRest) {
   EXPECT_FALSE(position()->isEnabled());
   EXPECT_EQ(pane->positionRow()->timeLabel()->text(), "0:00");
   EXPECT_EQ(position()->accessibleName(), "Position");
-  EXPECT_EQ(grading()->lutPicker()->currentText(), "Keiner");
+  EXPECT_EQ(grading()->lutPicker()->currentText(), "Keine");
   EXPECT_FALSE(grading()->favouriteButton()->isVisible());
   EXPECT_FALSE(grading()->errorRow()->isVisible());
   EXPECT_FALSE(grading()->strengthSlider()->isEnabled());
@@ -235,6 +237,68 @@ TEST_F(PreviewPaneTest, FailedPreviewShowsItsReasonInsteadOfAPicture) {
   EXPECT_FALSE(area()->text().isEmpty());
   EXPECT_FALSE(bar()->isVisible());
   shot("preview_pane_error");
+}
+
+// What stands in the picture area per state; an unreadable clip gets its reason (the
+// scanner's text, as the list's tooltip has it), never a spinner that turns for ever.
+TEST_F(PreviewPaneTest, PictureAreaSaysWhatItShowsPerState) {
+  const auto folder = temp / "Clips";
+  makeClip(folder, {.name = "A001.mov"});
+  makeClip(folder, {.name = "A002.mov"});
+  writeFile(folder / "A003.mov", "kein Film");
+  pane->show();
+  struct Case {
+    const char* state;
+    std::function<void()> reach;
+    std::function<QString()> text;
+    bool spinner;
+  };
+  const auto file = [&](const char* name) {
+    for (const auto& f : model->files()) {
+      if (f.url.filename() == name) return f;
+    }
+    ADD_FAILURE() << name;
+    return model->files().front();
+  };
+  const std::vector<Case> cases = {
+      {"no clip", [] {}, [] { return QString("Keine Datei gewählt"); }, false},
+      {"loading",
+       [&] {
+         model->setPreviewDebounce(std::chrono::hours(1));  // the picture never comes
+         openAndScan(folder);
+         ASSERT_TRUE(waitUntil([&] { return model->previewDuration() > 0; }));
+       },
+       [] { return QString(); }, true},
+      {"unreadable",
+       [&] {
+         model->setSelectedFile(file("A003.mov"));
+         QTest::qWait(200);  // the duration look-up fails meanwhile; nothing may change that
+       },
+       [&] { return QString::fromStdString(*file("A003.mov").unavailable); }, false},
+      {"error",
+       [&] {
+         model->setPreviewDebounce(std::chrono::milliseconds(0));
+         writeFile(folder / "A002.mov", "kein Film mehr");  // readable when it was scanned
+         model->setSelectedFile(file("A002.mov"));
+         ASSERT_TRUE(waitUntil([&] { return model->previewError() && !model->isPreviewing(); }));
+       },
+       [&] { return model->previewError().value_or(QString()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.reach();
+    QApplication::processEvents();
+    EXPECT_FALSE(area()->showsPicture());
+    EXPECT_EQ(area()->text(), c.text());
+    EXPECT_EQ(area()->showsSpinner(), c.spinner);
+    if (std::string(c.state) != "loading") {
+      EXPECT_FALSE(area()->text().isEmpty());
+    }
+  }
+  model->setSelectedFile(file("A003.mov"));
+  shot("preview_pane_unreadable");
+  ApplicationPalette dark(darkPalette());
+  shot("preview_pane_unreadable_dark");
 }
 
 TEST_F(PreviewPaneTest, ZoomButtonsStepWithinTheirLimits) {
@@ -385,7 +449,7 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
     const int index = picker->findText(text);
     return index >= 0 && !(items->item(index)->flags() & Qt::ItemIsEnabled);
   };
-  EXPECT_EQ(picker->itemText(0), "Keiner");
+  EXPECT_EQ(picker->itemText(0), "Keine");
   EXPECT_TRUE(isHeader("Filmisch"));
   EXPECT_TRUE(isHeader("Weitere"));
   EXPECT_GE(picker->findText("Kodak 2383"), 0);  // by file name, without the extension
@@ -443,7 +507,7 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
     ApplicationPalette dark(darkPalette());
     shot("preview_pane_lut_error_dark");
   }
-  pickLUT("Keiner");
+  pickLUT("Keine");
   EXPECT_FALSE(model->selectedLUT());
   EXPECT_FALSE(star->isVisible());
   EXPECT_FALSE(grading()->errorRow()->isVisible());

@@ -11,6 +11,7 @@
 
 #include "TonalDockCore/library_versions.h"
 #include "tonal_dock/TonalDockApp/version_info.h"
+#include "tonal_dock/main_window/close_shortcuts.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 
@@ -81,6 +82,7 @@ AboutWindow::AboutWindow(QWidget* parent) : AboutWindow(BuildFacts::ofThisBuild(
 AboutWindow::AboutWindow(const BuildFacts& facts, QWidget* parent) : QWidget(parent) {
   setWindowTitle(tr("Über tonal.dock"));
   setFixedSize(460, 560);
+  ui::addCloseShortcuts(this);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +123,7 @@ AboutWindow::AboutWindow(const BuildFacts& facts, QWidget* parent) : QWidget(par
   headerRow->addLayout(titles, 1);
 
   auto* description = textLabel(
-      tr("Versieht Proxy-Videos stapelweise mit einem 3D-LUT und gibt sie web-tauglich aus — "
+      tr("Versieht Proxy-Videos stapelweise mit einer 3D-LUT und gibt sie web-tauglich aus — "
          "damit Kunden und Kollegen bei der Freigabe sehen, wie das Log-Material gemeint ist."),
       calloutFont(), content);
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTimer>
 
 #include "tonal_dock/TonalDockApp/about_window.h"
@@ -14,8 +15,12 @@
 #include "tonal_dock/TonalDockApp/updater.h"
 #include "tonal_dock/TonalDockApp/version_info.h"
 #include "tonal_dock/main_window/dialog_folder_picker.h"
+#include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/main_window.h"
+#include "tonal_dock/main_window/quit_prompt.h"
 #include "tonal_dock/model/app_model.h"
+#include "tonal_dock/preview/grading_panel.h"
+#include "tonal_dock/preview/preview_pane.h"
 #include "tonal_dock/settings/settings_view.h"
 
 namespace tonaldock::app {
@@ -42,6 +47,8 @@ TonalDockApp::TonalDockApp(QObject* parent)
   QApplication::setWindowIcon(QIcon::fromTheme(
       QStringLiteral("tonal_dock"), QIcon(QStringLiteral(":/icons/hicolor/scalable/apps/tonal_dock.svg"))));
   model_->setFolderPicker(picker_.get());
+  // The preset the menu names comes back with its settings (and the last LUT without one).
+  model_->restoreSession();
 
   aboutAction_ = new QAction(tr("Über tonal.dock"), this);
   aboutAction_->setMenuRole(QAction::AboutRole);
@@ -87,6 +94,10 @@ ui::MainWindow* TonalDockApp::showMainWindow() {
     picker_->setParent(mainWindow_);
     mainWindowObject_ = mainWindow_.data();
     mainWindow_->installEventFilter(this);
+    connect(mainWindow_->detailColumn()->previewPane()->gradingPanel(),
+            &ui::GradingPanel::lutFoldersWanted, this, [this] {
+              showSettings()->tabs()->setCurrentIndex(0);  // the LUT tab
+            });
     buildMenus();
   }
   return raise(mainWindow_.data());
@@ -120,8 +131,14 @@ void TonalDockApp::buildMenus() {
   menu->addAction(settingsAction_);
   menu->addSeparator();
   auto* quit = menu->addAction(tr("Beenden"));
+  quit->setObjectName(QStringLiteral("quit"));
   quit->setMenuRole(QAction::QuitRole);
-  quit->setShortcut(QKeySequence::Quit);
+  // Some platform themes (qt6ct) define no quit key at all; Strg+Q is what users try.
+  auto quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) {
+    quitKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  }
+  quit->setShortcuts(quitKeys);
   connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 }
 
@@ -135,6 +152,11 @@ bool TonalDockApp::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, this, &TonalDockApp::reindex);
   }
   if (fromMainWindow && event->type() == QEvent::Close) {
+    // Quitting would throw the running batch away; that needs a yes.
+    if (model_->isRunning() && !ui::confirmQuitDuringBatch(mainWindow_)) {
+      event->ignore();
+      return true;
+    }
     // The main window is the program: closing it closes the About and settings windows too,
     // and so ends the program.
     if (about_) about_->close();

@@ -1,6 +1,7 @@
 #include "tonal_dock/main_window/file_list_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractListModel>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "TonalDockCore/localization.h"
 #include "tonal_dock/main_window/elided_label.h"
 #include "tonal_dock/main_window/file_row.h"
 #include "tonal_dock/main_window/link_button.h"
@@ -26,7 +28,8 @@ namespace tonaldock::ui {
 
 namespace {
 
-constexpr int kRowHeight = 28;
+// 28 at the designed font size; taller with a larger desktop font.
+int rowHeight() { return static_cast<int>(std::lround(28 * systemFontScale())); }
 // Rows and their selection sit this far inside the list, as in a sidebar.
 constexpr int kInset = 8;
 
@@ -36,7 +39,7 @@ class RowBackground : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {0, kRowHeight};
+    return {0, rowHeight()};
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -106,7 +109,10 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
       folderName_(new ElidedLabel(Qt::ElideMiddle, this)),
       selectAll_(new LinkButton(QString(), this)),
       list_(new QListView(this)),
-      nothingFound_(new QLabel(tr("Nichts gefunden"), this)) {
+      nothingFound_(new QLabel(tr("Nichts gefunden"), this)),
+      hiddenRow_(new QWidget(this)),
+      hiddenText_(new QLabel(hiddenRow_)),
+      showAll_(new LinkButton(tr("Alle Clips zeigen"), hiddenRow_)) {
   folderName_->setObjectName(QStringLiteral("folderName"));
   folderName_->setFont(systemFont(11, QFont::DemiBold));
   selectAll_->setObjectName(QStringLiteral("selectAll"));
@@ -130,7 +136,7 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->verticalScrollBar()->setSingleStep(kRowHeight / 2);
+  list_->verticalScrollBar()->setSingleStep(rowHeight() / 2);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setAccessibleName(tr("Clips"));
   list_->installEventFilter(this);
@@ -146,11 +152,26 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
   body->addWidget(list_, 0, 0);
   body->addWidget(nothingFound_, 0, 0, Qt::AlignCenter);
 
+  hiddenRow_->setObjectName(QStringLiteral("hiddenClips"));
+  hiddenText_->setFont(captionFont());
+  showAll_->setFont(captionFont());
+  showAll_->setToolTip(tr("Schaltet „Nur Proxies“ aus und listet auch das Originalmaterial."));
+  auto* hiddenLine = new QHBoxLayout(hiddenRow_);
+  hiddenLine->setContentsMargins(14, 4, 14, 6);
+  hiddenLine->setSpacing(0);
+  hiddenLine->addWidget(hiddenText_);
+  hiddenLine->addWidget(new QLabel(QStringLiteral(" – "), hiddenRow_));
+  hiddenLine->addWidget(showAll_);
+  hiddenLine->addStretch(1);
+  for (auto* label : hiddenRow_->findChildren<QLabel*>()) label->setFont(captionFont());
+  connect(showAll_, &QAbstractButton::clicked, model_, [this] { model_->showAllClips(); });
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addLayout(header);
   layout->addLayout(body, 1);
+  layout->addWidget(hiddenRow_);
 
   connect(selectAll_, &QAbstractButton::clicked, this, [this] {
     const auto readable = model_->readableFiles().size();
@@ -165,6 +186,8 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
 
   connect(model_, &model::AppModel::filesChanged, this, &FileListView::filesDidChange);
   connect(model_, &model::AppModel::sourceFolderChanged, this, &FileListView::refreshHeader);
+  connect(model_, &model::AppModel::hiddenClipCountChanged, this,
+          &FileListView::refreshHiddenClips);
   connect(model_, &model::AppModel::excludedFilesChanged, this, [this] {
     refreshSelectAll();
     refreshRows();
@@ -177,6 +200,8 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
           &FileListView::showModelSelection);
   connect(model_->progress(), &model::BatchProgress::statesChanged, this,
           &FileListView::refreshRows);
+  connect(model_->progress(), &model::BatchProgress::statesChanged, this,
+          &FileListView::followRunningClip);
 
   followPalette(this, [this] { applyColours(); });
   refreshHeader();
@@ -217,9 +242,20 @@ void FileListView::filesDidChange() {
   clips_->reload();
   showingModelSelection_ = false;
   nothingFound_->setVisible(model_->files().empty());
+  refreshHiddenClips();
   refreshSelectAll();
   refreshRows();
   showModelSelection();
+}
+
+void FileListView::refreshHiddenClips() {
+  const std::size_t hidden = model_->hiddenClipCount();
+  hiddenRow_->setVisible(hidden > 0);
+  hiddenText_->setText(QString::fromStdString(
+      fillIn(localizedPlural("%1 Original ausgeblendet", "%1 Originale ausgeblendet", hidden),
+             {std::to_string(hidden)})));
+  // Readable clips are there, only filtered out: the empty list must not claim otherwise.
+  nothingFound_->setText(hidden > 0 ? tr("Keine Proxies gefunden") : tr("Nichts gefunden"));
 }
 
 void FileListView::refreshHeader() { folderName_->setText(lastComponent(model_->sourceFolder())); }
@@ -246,7 +282,7 @@ void FileListView::refreshRows() {
   const auto& files = model_->files();
   const int count = std::min(clips_->rowCount({}), static_cast<int>(files.size()));
   const int height = viewport->height();
-  const std::size_t needed = static_cast<std::size_t>(std::max(height, 0) / kRowHeight + 2);
+  const std::size_t needed = static_cast<std::size_t>(std::max(height, 0) / rowHeight() + 2);
   while (rows_.size() < needed) {
     auto* row = new FileRow(model_, viewport);
     row->hide();
@@ -279,6 +315,25 @@ void FileListView::refreshRows() {
   }
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
     if (!used[slot]) rows_[slot]->hide();
+  }
+}
+
+void FileListView::followRunningClip() {
+  if (!model_->isRunning()) {
+    followed_.reset();
+    return;
+  }
+  const auto& states = model_->progress()->states();
+  const auto& files = model_->files();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto state = states.find(files[i].url);
+    if (state == states.end() || state->second.kind() != JobState::Kind::running) continue;
+    // Scrolls once per clip, so the user can still look elsewhere while it renders.
+    if (followed_ != files[i].url) {
+      followed_ = files[i].url;
+      list_->scrollTo(clips_->index(static_cast<int>(i)), QAbstractItemView::EnsureVisible);
+    }
+    return;
   }
 }
 
@@ -327,6 +382,7 @@ void FileListView::toggleCurrent() {
 void FileListView::applyColours() {
   setTextColor(folderName_, secondaryText(palette()));
   setTextColor(nothingFound_, secondaryText(palette()));
+  for (auto* label : hiddenRow_->findChildren<QLabel*>()) setTextColor(label, secondaryText(palette()));
 }
 
 }  // namespace tonaldock::ui

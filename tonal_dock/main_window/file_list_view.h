@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -22,7 +23,8 @@ class LinkButton;
 // them all. The list stays fast with thousands of clips: an item view lays the rows out and
 // keeps the selection, and row widgets exist only for the rows in sight; they are reused
 // while scrolling and refreshed in place when exclusions, batch states or the running flag
-// change. The selection follows the model's selected clip both ways.
+// change. The selection follows the model's selected clip both ways. Below the rows a line
+// says how many readable clips "proxies only" hides, with a link that lists them all.
 class FileListView : public QWidget {
   Q_OBJECT
 
@@ -34,6 +36,10 @@ class FileListView : public QWidget {
   FileRow* rowFor(const std::filesystem::path& url) const;
   QListView* list() const { return list_; }
   LinkButton* selectAllButton() const { return selectAll_; }
+  // "3 Originale ausgeblendet" and its "Alle Clips zeigen"; hidden while nothing is hidden.
+  QWidget* hiddenClipsRow() const { return hiddenRow_; }
+  QLabel* hiddenClipsText() const { return hiddenText_; }
+  LinkButton* showAllClipsButton() const { return showAll_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,9 +49,12 @@ class FileListView : public QWidget {
 
   void filesDidChange();
   void refreshHeader();
+  void refreshHiddenClips();
   void refreshSelectAll();
   void refreshRows();
   void showModelSelection();
+  // Keeps the clip that is rendering in sight, as the batch moves down the list.
+  void followRunningClip();
   void selectionDidChange();
   void toggleCurrent();
   void applyColours();
@@ -56,8 +65,12 @@ class FileListView : public QWidget {
   LinkButton* selectAll_;
   QListView* list_;
   QLabel* nothingFound_;
+  QWidget* hiddenRow_;
+  QLabel* hiddenText_;
+  LinkButton* showAll_;
   std::vector<FileRow*> rows_;  // reused for the rows in sight
   bool showingModelSelection_ = false;
+  std::optional<std::filesystem::path> followed_;  // the running clip last scrolled to
 };
 
 }  // namespace tonaldock::ui

@@ -1,9 +1,14 @@
 #include "tonal_dock/main_window/main_window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -12,10 +17,14 @@
 
 #include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/drop_highlight.h"
+#include "tonal_dock/main_window/escape_target.h"
+#include "tonal_dock/main_window/file_list_view.h"
+#include "tonal_dock/main_window/link_button.h"
 #include "tonal_dock/main_window/output_panel.h"
 #include "tonal_dock/main_window/preset_menu.h"
 #include "tonal_dock/main_window/source_panel.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/prominent_button_style.h"
 #include "tonal_dock/main_window/style/symbols.h"
 #include "tonal_dock/model/app_model.h"
@@ -53,18 +62,23 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   sourcePanel_ = new SourcePanel(model_, columns_);
   detailColumn_ = new DetailColumn(model_, columns_);
   outputPanel_ = new OutputPanel(model_, columns_);
-  sourcePanel_->setMinimumWidth(kSidebarMin);
-  sourcePanel_->setMaximumWidth(kSidebarMax);
-  outputPanel_->setMinimumWidth(kInspectorMin);
-  outputPanel_->setMaximumWidth(kInspectorMax);
+  // The side columns grow with a larger desktop font, so their labels keep their words.
+  const auto scaled = [](int width) {
+    return static_cast<int>(std::lround(width * systemFontScale()));
+  };
+  sourcePanel_->setMinimumWidth(scaled(kSidebarMin));
+  sourcePanel_->setMaximumWidth(scaled(kSidebarMax));
+  outputPanel_->setMinimumWidth(scaled(kInspectorMin));
+  outputPanel_->setMaximumWidth(scaled(kInspectorMax));
   columns_->addWidget(sourcePanel_);
   columns_->addWidget(detailColumn_);
   columns_->addWidget(outputPanel_);
   columns_->setStretchFactor(0, 0);
   columns_->setStretchFactor(1, 1);
   columns_->setStretchFactor(2, 0);
-  columns_->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal - kInspectorIdeal,
-                      kInspectorIdeal});
+  columns_->setSizes({scaled(kSidebarIdeal),
+                      kDefaultSize.width() - scaled(kSidebarIdeal) - scaled(kInspectorIdeal),
+                      scaled(kInspectorIdeal)});
   setCentralWidget(columns_);
   // Over the whole window, toolbar included; a child of the splitter would become a column.
   dropHighlight_ = new DropHighlight(this);
@@ -88,6 +102,25 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   // Drags are taken wherever they are over the window, also over a text field that would
   // otherwise swallow a dropped path as text.
   qApp->installEventFilter(this);
+  // Whenever the clip list comes up, the keyboard starts there and not on the "Alle/Keine"
+  // link above it, where Space would untick every clip.
+  connect(model_, &AppModel::sourceFolderChanged, this, [this] { focusClipsNext_ = true; });
+  connect(model_, &AppModel::filesChanged, this, &MainWindow::focusClipsIfIdle);
+}
+
+void MainWindow::focusClipsIfIdle() {
+  QWidget* list = sourcePanel_->fileList()->list();
+  QWidget* focus = QApplication::focusWidget();
+  // A new folder's clips take the keyboard unless the user is typing somewhere.
+  const bool newFolder = std::exchange(focusClipsNext_, false) && escapeReachesWindow(this);
+  const bool idle = newFolder || !focus || focus->window() != this || !focus->isVisible() ||
+                    focus == sourcePanel_->fileList()->selectAllButton();
+  if (idle && list->isVisibleTo(this)) list->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  focusClipsIfIdle();
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
@@ -102,10 +135,12 @@ void MainWindow::buildToolbar() {
   bar->setIconSize(QSize(16, 16));
 
   bar->addAction(sourcePanel_->chooseFolderAction());
-  // Toolbar buttons are for the mouse (each has its shortcut); focus would only park a frame
-  // on the first of them when the window opens.
-  const auto mouseOnly = [](QWidget* button) { button->setFocusPolicy(Qt::NoFocus); };
-  mouseOnly(bar->widgetForAction(sourcePanel_->chooseFolderAction()));
+  // Toolbar buttons take the keyboard from Tab only: a click must not park a focus frame on
+  // them, but the preset menu and "Ausgabe" have no other keyboard route. Made after the
+  // columns, they close the focus ring after the output panel and so come first on the way
+  // round, as they stand at the top of the window.
+  const auto tabOnly = [](QWidget* button) { button->setFocusPolicy(Qt::TabFocus); };
+  tabOnly(bar->widgetForAction(sourcePanel_->chooseFolderAction()));
   addAction(sourcePanel_->chooseFolderAction());  // Strg+O also while the toolbar is hidden
 
   auto* spacer = new QWidget(bar);
@@ -118,11 +153,11 @@ void MainWindow::buildToolbar() {
   destinationButton_->setIcon(symbol(QStringLiteral("folder")));
   connect(destinationButton_, &QToolButton::clicked, model_,
           &model::AppModel::chooseDestinationFolder);
-  mouseOnly(destinationButton_);
+  tabOnly(destinationButton_);
   bar->addWidget(destinationButton_);
 
   presetMenu_ = new PresetMenu(model_, bar);
-  mouseOnly(presetMenu_);
+  tabOnly(presetMenu_);
   bar->addWidget(presetMenu_);
 
   startButton_ = new QPushButton(tr("Start"), bar);
@@ -131,7 +166,13 @@ void MainWindow::buildToolbar() {
   connect(startButton_, &QPushButton::clicked, model_, &model::AppModel::startRender);
   cancelButton_ = new QPushButton(tr("Abbrechen"), bar);
   cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+  tabOnly(startButton_);
+  tabOnly(cancelButton_);
   connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::cancelBatch);
+  // Both take the same slot; of equal height, the window does not move when they swap.
+  const int slot = std::max(startButton_->sizeHint().height(), cancelButton_->sizeHint().height());
+  startButton_->setFixedHeight(slot);
+  cancelButton_->setFixedHeight(slot);
   startAction_ = bar->addWidget(startButton_);
   cancelAction_ = bar->addWidget(cancelButton_);
 
@@ -145,7 +186,12 @@ void MainWindow::buildToolbar() {
   auto* cancel = new QAction(this);
   cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(cancel, &QAction::triggered, this, [this] {
-    if (model_->isRunning()) cancelBatch();
+    if (!escapeReachesWindow(this)) return;
+    if (model_->isRunning()) {
+      cancelBatch();
+    } else if (model_->pendingRun()) {
+      model_->cancelPendingRun();  // as the prompt's "Abbrechen"
+    }
   });
   addAction(cancel);
 
@@ -158,7 +204,7 @@ void MainWindow::buildToolbar() {
   outputToggle_->setCheckable(true);
   outputToggle_->setChecked(showsOutput_);
   connect(outputToggle_, &QToolButton::clicked, this, [this] { setShowsOutput(!showsOutput_); });
-  mouseOnly(outputToggle_);
+  tabOnly(outputToggle_);
   bar->addWidget(outputToggle_);
 }
 

@@ -55,6 +55,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildToolbar();
@@ -65,10 +66,12 @@ class MainWindow : public QMainWindow {
   // Handles a drag or drop event aimed at this window or any of its children.
   bool handleDrag(QEvent* event);
   void cancelBatch();
+  void focusClipsIfIdle();
 
   model::AppModel* model_;
   bool showsOutput_ = true;
   bool isDropTargeted_ = false;
+  bool focusClipsNext_ = false;  // a folder was opened: its list takes the keyboard
 
   QSplitter* columns_;
   SourcePanel* sourcePanel_;

@@ -90,6 +90,9 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes to the controls, which scroll into sight; the area itself would be a stop
+  // without a mark.
+  setFocusPolicy(Qt::NoFocus);
   setFont(bodyFont());
 
   auto* content = new QWidget;
@@ -104,6 +107,13 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   buildNamingSection(content);
   buildPictureSection(content);
   column->addStretch(1);
+  // The controls stay open during a batch, to prepare the next one; they do not reach into
+  // the running one, and that must be said. Below the form, so that nothing moves under the
+  // pointer when a batch starts or ends.
+  runningHint_ = makeFooter(tr("Der Stapel läuft. Änderungen hier gelten erst für den nächsten."));
+  runningHint_->setObjectName(QStringLiteral("runningHint"));
+  footers_ << runningHint_;
+  column->addWidget(runningHint_);
   setWidget(content);
   viewport()->setAutoFillBackground(false);
 
@@ -117,6 +127,9 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::filterSettingsChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::burnInLUTChanged, this, &OutputPanel::refreshBurnIn);
+  connect(model_, &AppModel::isRunningChanged, this,
+          [this] { runningHint_->setVisible(model_->isRunning()); });
+  runningHint_->setVisible(model_->isRunning());
 
   followPalette(this, [this] { applyColours(); });
   refreshWarning();
@@ -213,8 +226,8 @@ void OutputPanel::buildFormatSection(QWidget* content) {
     segment->setText(qs(label(kAllOutputPurposes[i])));
     segment->setCheckable(true);
     segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    segment->setMinimumWidth(40);
+    // Never narrower than the label: a clipped "(undenvorschau" names nothing.
+    segment->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     purposeGroup_->addButton(segment, static_cast<int>(i));
     segments->addWidget(segment, 1);
   }
@@ -343,7 +356,7 @@ void OutputPanel::buildPictureSection(QWidget* content) {
   addForm(card, pictureForm_);
 
   pictureFooter_ =
-      makeFooter(tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt den LUT "
+      makeFooter(tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt die LUT "
                     "weiterhin."));
   footers_ << pictureFooter_;
   section->layout()->addWidget(pictureFooter_);
@@ -368,8 +381,11 @@ void OutputPanel::applyColours() {
       QStringLiteral("QFrame#segmentedPicker { background: %1; border-radius: 7px; }"
                      "QToolButton { border: 1px solid transparent; border-radius: 5px;"
                      " padding: 2px 4px; background: transparent; color: %2; }"
-                     "QToolButton:checked { background: %3; border-color: %4; }")
-          .arg(css(track), css(primaryText(p)), css(chosen), css(chosenBorder)));
+                     "QToolButton:checked { background: %3; border-color: %4; }"
+                     // The keyboard's place must show, as on every other control.
+                     "QToolButton:focus { border-color: %5; }")
+          .arg(css(track), css(primaryText(p)), css(chosen), css(chosenBorder),
+               css(p.color(QPalette::Highlight))));
 }
 
 // ---- Following the model ----

@@ -47,6 +47,7 @@ class OutputPanel : public QScrollArea {
 
   model::AppModel* model_;
 
+  QLabel* runningHint_ = nullptr;
   QWidget* warningSection_ = nullptr;
   QLabel* warningIcon_ = nullptr;
   QLabel* warningText_ = nullptr;

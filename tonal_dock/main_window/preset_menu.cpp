@@ -1,6 +1,7 @@
 #include "tonal_dock/main_window/preset_menu.h"
 
 #include <QMenu>
+#include <QStyle>
 
 #include "TonalDockCore/batch/preset_coder.h"
 #include "tonal_dock/main_window/preset_save_popover.h"
@@ -35,6 +36,12 @@ PresetMenu::PresetMenu(model::AppModel* model, QWidget* parent)
   connect(model_, &model::AppModel::activePresetIDChanged, this, &PresetMenu::rebuild);
   connect(menu_, &QMenu::aboutToShow, this, &PresetMenu::rebuild);
   rebuild();
+}
+
+QSize PresetMenu::sizeHint() const {
+  QSize size = QToolButton::sizeHint();
+  size.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this);
+  return size;
 }
 
 void PresetMenu::openSavePopover() {

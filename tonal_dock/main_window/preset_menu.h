@@ -27,6 +27,10 @@ class PresetMenu : public QToolButton {
   // "Aktuelle Einstellungen sichern…": the popover with the active preset's name.
   void openSavePopover();
 
+  // Room for the menu arrow beside the label; the plain tool button draws it over the text.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  private:
   void rebuild();
 

@@ -53,6 +53,15 @@ PresetSavePopover::PresetSavePopover(model::AppModel* model, QWidget* parent)
   note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   stack->addWidget(note_, 0, Qt::AlignLeft);
 
+  question_ = new QLabel;
+  question_->setObjectName(QStringLiteral("replaceQuestion"));
+  question_->setFont(captionFont());
+  question_->setWordWrap(true);
+  question_->setFixedWidth(kFieldWidth);
+  question_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  question_->hide();
+  stack->addWidget(question_, 0, Qt::AlignLeft);
+
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch(1);
@@ -68,12 +77,14 @@ PresetSavePopover::PresetSavePopover(model::AppModel* model, QWidget* parent)
   connect(saveButton_, &QPushButton::clicked, this, &PresetSavePopover::save);
   connect(nameField_, &QLineEdit::returnPressed, this, &PresetSavePopover::save);
   connect(nameField_, &QLineEdit::textChanged, this, &PresetSavePopover::updateSaveButton);
+  connect(nameField_, &QLineEdit::textChanged, this, &PresetSavePopover::stopAsking);
   followPalette(this, [this] { applyColours(); });
   updateSaveButton();
 }
 
 void PresetSavePopover::open(QWidget* anchor, const QString& name) {
   nameField_->setText(name);
+  stopAsking();
   nameField_->selectAll();
   adjustSize();
   // Below the anchor, centred on it, kept on the anchor's screen.
@@ -90,16 +101,42 @@ void PresetSavePopover::open(QWidget* anchor, const QString& name) {
 }
 
 void PresetSavePopover::save() {
+  const QString name = nameField_->text();
   // Return with a blank name only closes; the button cannot be pressed then.
-  if (!isBlank(nameField_->text())) model_->savePreset(nameField_->text());
+  if (isBlank(name)) {
+    close();
+    return;
+  }
+  const QString key = name.trimmed().toLower();
+  if (const auto existing = model_->presetNamed(name); existing && asked_ != key) {
+    asked_ = key;
+    question_->setText(tr("Das Preset „%1“ gibt es schon. „Ersetzen“ überschreibt es mit den "
+                          "aktuellen Einstellungen.")
+                           .arg(QString::fromStdString(existing->name)));
+    question_->show();
+    saveButton_->setText(tr("Ersetzen"));
+    adjustSize();
+    return;
+  }
+  model_->savePreset(name);
   close();
+}
+
+void PresetSavePopover::stopAsking() {
+  asked_.clear();
+  question_->hide();
+  saveButton_->setText(tr("Sichern"));
+  adjustSize();
 }
 
 void PresetSavePopover::updateSaveButton() {
   saveButton_->setEnabled(!isBlank(nameField_->text()));
 }
 
-void PresetSavePopover::applyColours() { setTextColor(note_, secondaryText(palette())); }
+void PresetSavePopover::applyColours() {
+  setTextColor(note_, secondaryText(palette()));
+  setTextColor(question_, brandAmber(palette()));
+}
 
 void PresetSavePopover::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -1,5 +1,7 @@
 #include "tonal_dock/main_window/status_bar.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,7 +17,8 @@
 namespace tonaldock::ui {
 namespace {
 
-constexpr int kHeight = 30;
+// 30 at the designed font size; taller with a larger desktop font.
+int barHeight() { return static_cast<int>(std::lround(30 * systemFontScale())); }
 constexpr int kPadding = 16;
 constexpr int kSpacing = 10;
 constexpr int kTextSize = 11;
@@ -39,7 +42,7 @@ QHBoxLayout* makeRow(QWidget* page) {
 }  // namespace
 
 StatusBar::StatusBar(model::AppModel* model, QWidget* parent) : QWidget(parent), model_(model) {
-  setFixedHeight(kHeight);
+  setFixedHeight(barHeight());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 1, 0, 0);  // the divider along the top edge
@@ -90,7 +93,7 @@ StatusBar::StatusBar(model::AppModel* model, QWidget* parent) : QWidget(parent),
   refreshLayout();
 }
 
-QSize StatusBar::sizeHint() const { return {QWidget::sizeHint().width(), kHeight}; }
+QSize StatusBar::sizeHint() const { return {QWidget::sizeHint().width(), barHeight()}; }
 
 void StatusBar::refreshLayout() {
   const bool running = model_->isRunning();
@@ -113,9 +116,20 @@ void StatusBar::refreshIdle() {
   const auto estimate = model_->estimatedOutputBytes();
   const auto free = model_->destinationFreeSpace();
   estimateFits_ = estimateFits(estimate, free);
+  // Outputs larger than their sources are rarely wanted: a bit rate above the material's.
+  const auto sources = model_->selectedSourceBytes();
+  estimateGrows_ = sources > 0 && estimate > sources;
   estimateText_->setText(QString::fromStdString(estimateText(estimate, free)));
-  estimate_->setToolTip(estimateFits_ ? tr("Geschätzt aus Bitrate und Gesamtlaufzeit.")
-                                      : tr("Der geschätzte Bedarf übersteigt den freien Platz."));
+  if (!estimateFits_) {
+    estimate_->setToolTip(tr("Der geschätzte Bedarf übersteigt den freien Platz."));
+  } else if (estimateGrows_) {
+    estimate_->setToolTip(
+        tr("Die Ausgaben werden voraussichtlich größer als die Quellen (%1). Eine niedrigere "
+           "Qualität spart Platz.")
+            .arg(QString::fromStdString(byteCountText(sources))));
+  } else {
+    estimate_->setToolTip(tr("Geschätzt aus Bitrate und Gesamtlaufzeit."));
+  }
   refreshColours();
 }
 
@@ -136,7 +150,8 @@ void StatusBar::refreshColours() {
   setTextColor(selection_, secondaryText(p));
   setTextColor(dot_, tertiaryText(p));
   setTextColor(remaining_, secondaryText(p));
-  const QColor estimateColour = estimateFits_ ? secondaryText(p) : brandAmber(p);
+  const QColor estimateColour =
+      estimateFits_ && !estimateGrows_ ? secondaryText(p) : brandAmber(p);
   setTextColor(estimateText_, estimateColour);
   const QString icon = estimateFits_ ? QStringLiteral("internaldrive")
                                      : QStringLiteral("externaldrive.trianglebadge.exclamationmark");

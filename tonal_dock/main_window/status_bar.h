@@ -14,7 +14,8 @@ namespace tonaldock::ui {
 class BrandProgressBar;
 
 // The strip along the bottom of the middle column. Idle: how many clips are selected and how
-// large their outputs will be against the free space at the destination. While a batch runs:
+// large their outputs will be against the free space at the destination, in amber when they
+// would not fit or would come out larger than their sources. While a batch runs:
 // the overall bar, the percentage and the remaining time.
 class StatusBar : public QWidget {
   Q_OBJECT
@@ -42,6 +43,7 @@ class StatusBar : public QWidget {
   QLabel* estimateIcon_;
   QLabel* estimateText_;
   bool estimateFits_ = true;
+  bool estimateGrows_ = false;  // the outputs would take more room than their sources
   // Running
   BrandProgressBar* bar_;
   QLabel* percent_;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -44,8 +47,24 @@ constexpr int kFailureIconSize = 12;
 
 bool gAnimationsEnabled = true;
 
-void openInFileManager(const std::filesystem::path& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(model::toQString(folder)));
+// xdg-open says whether a file manager took the folder: it exits with a failure when none
+// answers, which QDesktopServices would not report.
+void openInFileManager(const std::filesystem::path& folder, std::function<void()> failed) {
+  const QString path = model::toQString(folder);
+  auto* process = new QProcess(qApp);
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, failed](int code, QProcess::ExitStatus status) {
+                     if (status != QProcess::NormalExit || code != 0) failed();
+                     process->deleteLater();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, failed, path](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     // No xdg-open: whatever else the desktop offers.
+                     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) failed();
+                     process->deleteLater();
+                   });
+  process->start(QStringLiteral("xdg-open"), {path});
 }
 
 SummaryView::FolderOpener& folderOpener() {
@@ -139,7 +158,13 @@ void SummaryView::buildHeader() {
     openFolder_->setToolTip(model::toQString(*destination_));
     openFolder_->setAutoDefault(false);
     openFolder_->setCursor(Qt::PointingHandCursor);
-    connect(openFolder_, &QPushButton::clicked, this, [this] { folderOpener()(*destination_); });
+    connect(openFolder_, &QPushButton::clicked, this, [this] {
+      openFailure_->hide();
+      QPointer<SummaryView> self(this);
+      folderOpener()(*destination_, [self] {
+        if (self) self->openFailure_->show();
+      });
+    });
     header->addWidget(openFolder_);
   }
 
@@ -152,6 +177,20 @@ void SummaryView::buildHeader() {
   header->addWidget(dismiss_);
 
   static_cast<QVBoxLayout*>(layout())->addLayout(header);
+
+  if (destination_) {
+    // When no file manager answers, the path at least can be copied from here.
+    openFailure_ = new QLabel(this);
+    openFailure_->setObjectName(QStringLiteral("openFailure"));
+    openFailure_->setFont(captionFont());
+    openFailure_->setWordWrap(true);
+    openFailure_->setTextFormat(Qt::PlainText);
+    openFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    openFailure_->setText(tr("Kein Dateimanager hat den Ordner geöffnet. Er liegt hier:\n%1")
+                              .arg(model::toQString(*destination_)));
+    openFailure_->hide();
+    layout()->addWidget(openFailure_);
+  }
 }
 
 void SummaryView::buildSizes() {
@@ -254,6 +293,7 @@ void SummaryView::applyPalette() {
   const qreal ratio = devicePixelRatioF();
   for (QLabel* label : secondaryLabels_) setTextColor(label, secondaryText(colors));
 
+  if (openFailure_) setTextColor(openFailure_, brandAmber(colors));
   if (openFolder_) {
     const QColor teal = brandTeal(colors);
     openFolder_->setIcon(QIcon(tintedSymbol(QStringLiteral("folder"), kFolderIconSize, teal, ratio)));

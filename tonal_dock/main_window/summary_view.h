@@ -39,8 +39,11 @@ class SummaryView : public Panel {
               std::optional<std::filesystem::path> destination, QWidget* parent = nullptr);
 
   // How "Zielordner öffnen" shows a folder; by default the desktop's file manager opens it.
-  // Returns the opener that was set before; an empty function restores the default.
-  using FolderOpener = std::function<void(const std::filesystem::path&)>;
+  // The opener calls `failed` (now or later) when nothing opened it; the card then shows the
+  // path to copy. Returns the opener that was set before; an empty function restores the
+  // default.
+  using FolderOpener =
+      std::function<void(const std::filesystem::path&, std::function<void()> failed)>;
   static FolderOpener setFolderOpener(FolderOpener opener);
 
   // Without animations a card shows its final state as soon as it is shown (tests,
@@ -77,6 +80,7 @@ class SummaryView : public Panel {
   SummaryBadge* badge_ = nullptr;
   QLabel* counts_ = nullptr;
   QPushButton* openFolder_ = nullptr;
+  QLabel* openFailure_ = nullptr;
   QToolButton* dismiss_ = nullptr;
   std::vector<QLabel*> secondaryLabels_;
   SizeBar* processedBar_ = nullptr;

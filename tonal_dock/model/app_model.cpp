@@ -224,6 +224,9 @@ void AppModel::setSourceFolder(OptionalPath folder) {
 void AppModel::setFiles(MediaFiles files) {
   if (store(files_, std::move(files))) emit filesChanged();
 }
+void AppModel::setHiddenClipCount(std::size_t count) {
+  if (store(hiddenClipCount_, count)) emit hiddenClipCountChanged();
+}
 void AppModel::setIsScanning(bool scanning) {
   if (store(isScanning_, scanning)) emit isScanningChanged();
 }

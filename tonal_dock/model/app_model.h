@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
+#include <QStringList>
 
 #include "TonalDockCore/batch/batch_coordinator.h"
 #include "TonalDockCore/batch/existing_output_policy.h"
@@ -37,6 +39,7 @@ class AppModel : public QObject {
   Q_PROPERTY(tonaldock::ScannerSettings scannerSettings READ scannerSettings WRITE
                  setScannerSettings NOTIFY scannerSettingsChanged)
   Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+  Q_PROPERTY(std::size_t hiddenClipCount READ hiddenClipCount NOTIFY hiddenClipCountChanged)
   Q_PROPERTY(tonaldock::model::PathSet excludedFiles READ excludedFiles WRITE setExcludedFiles
                  NOTIFY excludedFilesChanged)
   Q_PROPERTY(tonaldock::model::LUTEntries lutEntries READ lutEntries NOTIFY lutEntriesChanged)
@@ -115,6 +118,8 @@ class AppModel : public QObject {
   const MediaFiles& files() const { return files_; }
   const ScannerSettings& scannerSettings() const { return scannerSettings_; }
   bool isScanning() const { return isScanning_; }
+  // Readable clips of the last scan that "proxies only" left out of `files`.
+  std::size_t hiddenClipCount() const { return hiddenClipCount_; }
   const PathSet& excludedFiles() const { return excludedFiles_; }
   const LUTEntries& lutEntries() const { return lutEntries_; }
   const OptionalLUTEntry& selectedLUT() const { return selectedLUT_; }
@@ -216,7 +221,7 @@ class AppModel : public QObject {
   void setStatusCoalescing(std::chrono::milliseconds interval) { statusCoalescing_ = interval; }
 
   // ---- Source folder, clip list and dither rule ----
-  std::optional<Path> pickFolder(const QString& title);
+  std::optional<Path> pickFolder(const QString& title, const OptionalPath& startAt = {});
   void chooseSourceFolder();
   void openSourceFolder(const Path& url);
   // Scans the source folder on a worker; returns the scan's handle (null without a folder).
@@ -229,6 +234,8 @@ class AppModel : public QObject {
   void setAllIncluded(bool included);
   void applyDitherRule();
   QString ditherHint() const;
+  // Lists every clip, also the ones "proxies only" hides (and rescans).
+  void showAllClips();
   void chooseDestinationFolder();
 
   // ---- Batch run ----
@@ -244,6 +251,8 @@ class AppModel : public QObject {
   void recordStatus(const JobStatus& status, long long total);
   void flushStatuses(long long total);
   std::int64_t estimatedOutputBytes() const;
+  // What the selected clips take on disk now, as measured when they were scanned.
+  std::int64_t selectedSourceBytes() const;
   std::optional<std::int64_t> destinationFreeSpace() const;
   QString estimateText() const;
   // The status bar's texts: why Start is disabled (empty when it is not), and the counts.
@@ -255,6 +264,14 @@ class AppModel : public QObject {
   void savePreset(const QString& name);
   void applyPreset(const Preset& preset);
   void deletePreset(const Uuid& id);
+  // The stored preset whose name matches `name` without regard to case: the one saving under
+  // that name would replace.
+  std::optional<Preset> presetNamed(const QString& name) const;
+  // After a start, so that the preset menu's label and the settings agree: takes over the
+  // active preset's settings, or else remembers the LUT used last. The LUT itself is chosen
+  // once the LUT folders have been read (reloadLUTLibrary()); a choice made by hand before
+  // that wins.
+  void restoreSession();
 
   // ---- LUT folders, favourites and selection ----
   void addLUTFolder();
@@ -283,6 +300,7 @@ class AppModel : public QObject {
   void filesChanged();
   void scannerSettingsChanged();
   void isScanningChanged();
+  void hiddenClipCountChanged();
   void excludedFilesChanged();
   void lutEntriesChanged();
   void selectedLUTChanged();
@@ -321,6 +339,7 @@ class AppModel : public QObject {
   void setSourceFolderProblem(OptionalText problem);
   void setFiles(MediaFiles files);
   void setIsScanning(bool scanning);
+  void setHiddenClipCount(std::size_t count);
   void setLutEntries(LUTEntries entries);
   void setLoadedLUT(SharedCubeLUT lut);
   void setLutError(OptionalText error);
@@ -346,11 +365,16 @@ class AppModel : public QObject {
   // SettingsFileCheck).
   QString preference(const char* key) const;
 
-  void finishScan(const Path& folder, MediaFiles files, bool superseded);
+  void finishScan(const Path& folder, ScanResult scan, std::map<Path, std::int64_t> sizes,
+                  bool superseded);
   void finishLUTIndex(const std::vector<Path>& folders, LUTEntries entries);
   void finishLUTLoad(const Path& url, SharedCubeLUT lut, OptionalText error);
   void finishBatch(BatchSummary summary, long long total, long long alreadySkipped);
   void writePresets(const std::vector<Preset>& presets);
+  void applyPresetSettings(const Preset& preset);
+  // The preset's LUT, or its absence, with the warning when the file is gone.
+  void selectPresetLUT(const Preset& preset);
+  void selectStartLUT();
   void updatePresetStorageWarning();
   // Queues `call` for the main thread; callable from any thread.
   void post(std::function<void()> call);
@@ -403,6 +427,12 @@ class AppModel : public QObject {
   bool flushScheduled_ = false;
 
   OptionalText presetStorageWarning_;
+  std::size_t hiddenClipCount_ = 0;
+  std::map<Path, std::int64_t> sourceSizes_;  // bytes of each listed clip, from its scan
+  std::optional<Uuid> presetWarningSource_;  // the preset presetWarning speaks of
+  QStringList presetRangeWarnings_;          // values of the preset being applied that were reset
+  std::optional<Preset> startPreset_;        // whose LUT to choose after the first index
+  std::optional<Path> startLUT_;             // the LUT used last, standardised
   int scansInFlight_ = 0;
   bool lutIndexRunning_ = false;
   bool lutIndexAgain_ = false;

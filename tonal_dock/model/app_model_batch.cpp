@@ -177,6 +177,14 @@ std::int64_t AppModel::estimatedOutputBytes() const {
                                          outputSettings_.audioBitrate);
 }
 
+std::int64_t AppModel::selectedSourceBytes() const {
+  std::int64_t bytes = 0;
+  for (const auto& file : selectedFiles()) {
+    if (auto size = sourceSizes_.find(file.url); size != sourceSizes_.end()) bytes += size->second;
+  }
+  return bytes;
+}
+
 std::optional<std::int64_t> AppModel::destinationFreeSpace() const {
   if (!destinationFolder_) return std::nullopt;
   const QStorageInfo storage(toQString(*destinationFolder_));
@@ -198,13 +206,14 @@ namespace tonaldock::model {
 QString AppModel::renderBlockReason() const {
   const RenderReadiness readiness{sourceFolder_.has_value(), readableFiles().size(),
                                   selectedFiles().size(), destinationFolder_.has_value(),
-                                  lutError_.has_value()};
+                                  lutError_.has_value(), hiddenClipCount_};
   return QString::fromStdString(tonaldock::renderBlockReason(readiness));
 }
 
 QString AppModel::selectionSummary() const {
   return QString::fromStdString(
-      tonaldock::selectionSummary(files_.size(), readableFiles().size(), selectedFiles().size()));
+      tonaldock::selectionSummary(files_.size(), readableFiles().size(), selectedFiles().size(),
+                                  hiddenClipCount_));
 }
 
 }  // namespace tonaldock::model

@@ -17,9 +17,12 @@ bool containsStandardized(const std::vector<Path>& folders, const Path& folder) 
 }  // namespace
 
 void AppModel::addLUTFolder() {
-  auto folder = pickFolder(tr("LUT-Ordner hinzufügen"));
-  if (!folder) return;
   std::vector<Path> folders = lutFolderURLs();
+  // LUT folders usually sit side by side: next to the last one added.
+  OptionalPath start;
+  if (!folders.empty()) start = folders.back().parent_path();
+  auto folder = pickFolder(tr("LUT-Ordner hinzufügen"), start);
+  if (!folder) return;
   if (containsStandardized(folders, *folder)) return;
   folders.push_back(*folder);
   setLutFolderPaths(encodePathList(folders));
@@ -73,6 +76,7 @@ void AppModel::finishLUTIndex(const std::vector<Path>& folders, LUTEntries entri
                     [&](const LUTEntry& entry) { return entry.url == selectedLUT_->url; });
     if (!stillIndexed) setSelectedLUT(std::nullopt);
   }
+  selectStartLUT();
 }
 
 void AppModel::rebuildLUTSections() {

@@ -1,5 +1,6 @@
 // Presets: save the current settings under a name, apply and delete them.
 #include <algorithm>
+#include <utility>
 
 #include <QStringList>
 
@@ -88,14 +89,21 @@ void AppModel::savePreset(const QString& name) {
 }
 
 void AppModel::applyPreset(const Preset& preset) {
-  // A hand-edited preset may hold values no render accepts; those fall back to the defaults.
+  applyPresetSettings(preset);
+  selectPresetLUT(preset);
+  setActivePresetID(QString::fromStdString(preset.id.toString()));
+}
+
+void AppModel::applyPresetSettings(const Preset& preset) {
+  // A hand-edited preset may hold values no render accepts; those fall back to the defaults,
+  // and the preset warning says so once the preset's LUT has been looked for.
   FilterSettings filter = preset.filterSettings;
   OutputSettings output = preset.outputSettings;
-  QStringList warnings;
+  presetRangeWarnings_.clear();
   for (const auto& problem : rangeProblems(filter, output)) {
-    warnings << QString::fromStdString(problem);
+    presetRangeWarnings_ << QString::fromStdString(problem);
   }
-  if (!warnings.isEmpty()) warnings << tr("Dafür gilt die Vorgabe.");
+  if (!presetRangeWarnings_.isEmpty()) presetRangeWarnings_ << tr("Dafür gilt die Vorgabe.");
   resetOutOfRange(filter, output);
   setFilterSettings(filter);
   setOutputSettings(output);
@@ -105,7 +113,11 @@ void AppModel::applyPreset(const Preset& preset) {
   isApplyingPreset_ = true;
   setOutputPurpose(purposeOf(preset.outputSettings));
   isApplyingPreset_ = false;
+}
 
+void AppModel::selectPresetLUT(const Preset& preset) {
+  presetWarningSource_.reset();
+  QStringList warnings = std::exchange(presetRangeWarnings_, {});
   if (auto url = preset.lutURL()) {
     const Path wanted = standardized(*url);
     const auto entry = std::find_if(lutEntries_.begin(), lutEntries_.end(),
@@ -115,7 +127,7 @@ void AppModel::applyPreset(const Preset& preset) {
     } else {
       setSelectedLUT(std::nullopt);
       warnings.prepend(
-          tr("Das LUT dieses Presets ist nicht mehr da: %1").arg(toQString(url->filename())));
+          tr("Die LUT dieses Presets ist nicht mehr da: %1").arg(toQString(url->filename())));
     }
   } else {
     setSelectedLUT(std::nullopt);
@@ -123,9 +135,46 @@ void AppModel::applyPreset(const Preset& preset) {
   if (warnings.isEmpty()) {
     setPresetWarning(std::nullopt);
   } else {
+    presetWarningSource_ = preset.id;
     setPresetWarning(warnings.join(QLatin1Char(' ')));
   }
-  setActivePresetID(QString::fromStdString(preset.id.toString()));
+}
+
+void AppModel::restoreSession() {
+  const QString activeID = activePresetID();
+  if (!activeID.isEmpty()) {
+    for (const Preset& preset : presets()) {
+      if (QString::fromStdString(preset.id.toString()) != activeID) continue;
+      // The menu names this preset, so the settings are its settings; its LUT follows as
+      // soon as the LUT folders have been read.
+      applyPresetSettings(preset);
+      startPreset_ = preset;
+      return;
+    }
+  }
+  if (const auto recent = recentLUTURLs(); !recent.empty()) startLUT_ = recent.front();
+}
+
+void AppModel::selectStartLUT() {
+  const auto preset = std::exchange(startPreset_, std::nullopt);
+  const auto recent = std::exchange(startLUT_, std::nullopt);
+  if (selectedLUT_) return;  // chosen by hand meanwhile
+  if (preset) {
+    selectPresetLUT(*preset);
+  } else if (recent) {
+    // The LUT used last, when it is still there; otherwise the start stays without one.
+    const auto entry = std::find_if(lutEntries_.begin(), lutEntries_.end(),
+                                    [&](const LUTEntry& e) { return standardized(e.url) == *recent; });
+    if (entry != lutEntries_.end()) setSelectedLUT(*entry);
+  }
+}
+
+std::optional<Preset> AppModel::presetNamed(const QString& name) const {
+  const std::string key = lowered(name.trimmed());
+  for (const Preset& preset : presets()) {
+    if (lowered(preset.name) == key) return preset;
+  }
+  return std::nullopt;
 }
 
 void AppModel::deletePreset(const Uuid& id) {
@@ -133,6 +182,11 @@ void AppModel::deletePreset(const Uuid& id) {
   std::erase_if(list, [&](const Preset& preset) { return preset.id == id; });
   writePresets(list);
   if (activePresetID() == QString::fromStdString(id.toString())) setActivePresetID(QString());
+  // A warning about a preset that is gone would point at nothing.
+  if (presetWarningSource_ == id) {
+    presetWarningSource_.reset();
+    setPresetWarning(std::nullopt);
+  }
 }
 
 }  // namespace tonaldock::model

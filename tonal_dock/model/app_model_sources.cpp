@@ -11,17 +11,19 @@
 
 namespace tonaldock::model {
 
-std::optional<Path> AppModel::pickFolder(const QString& title) {
+std::optional<Path> AppModel::pickFolder(const QString& title, const OptionalPath& startAt) {
   if (!folderPicker_) return std::nullopt;
-  return folderPicker_->pickFolder(title);
+  return folderPicker_->pickFolder(title, startAt);
 }
 
 void AppModel::chooseSourceFolder() {
-  if (auto folder = pickFolder(tr("Quellordner wählen"))) openSourceFolder(*folder);
+  if (auto folder = pickFolder(tr("Quellordner wählen"), sourceFolder_)) openSourceFolder(*folder);
 }
 
 void AppModel::chooseDestinationFolder() {
-  if (auto folder = pickFolder(tr("Zielordner wählen"))) setDestinationFolder(*folder);
+  // Without a destination yet, next to the clips is where most people put their outputs.
+  const OptionalPath start = destinationFolder_ ? destinationFolder_ : sourceFolder_;
+  if (auto folder = pickFolder(tr("Zielordner wählen"), start)) setDestinationFolder(*folder);
 }
 
 void AppModel::openSourceFolder(const Path& url) {
@@ -50,8 +52,17 @@ std::shared_ptr<Task> AppModel::rescan() {
   if (destinationFolder_) settings.leftOutFolders.push_back(*destinationFolder_);
   return workers_.start([this, folder, settings](std::stop_token stop) {
     // The scanner cannot be interrupted; a superseded scan runs out and is dropped.
-    auto files = std::make_shared<MediaFiles>(MediaScanner::scan(folder, settings));
-    post([this, folder, files, stop] { finishScan(folder, std::move(*files), stop.stop_requested()); });
+    auto scan = std::make_shared<ScanResult>(MediaScanner::scanCounted(folder, settings));
+    // Sizes are read here, off the main thread: a network folder answers slowly.
+    auto sizes = std::make_shared<std::map<Path, std::int64_t>>();
+    for (const auto& file : scan->files) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(file.url, error);
+      if (!error) (*sizes)[file.url] = static_cast<std::int64_t>(size);
+    }
+    post([this, folder, scan, sizes, stop] {
+      finishScan(folder, std::move(*scan), std::move(*sizes), stop.stop_requested());
+    });
   });
 }
 
@@ -62,12 +73,15 @@ bool AppModel::isInsideSource(const OptionalPath& folder) const {
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-void AppModel::finishScan(const Path& folder, MediaFiles files, bool superseded) {
+void AppModel::finishScan(const Path& folder, ScanResult scan, std::map<Path, std::int64_t> sizes,
+                          bool superseded) {
   if (--scansInFlight_ == 0) setIsScanning(false);
   // A scan overtaken by a newer one with other settings, or of a folder that is no longer the
   // source, would list clips that do not belong to what the user sees.
   if (superseded || sourceFolder_ != folder) return;
-  setFiles(std::move(files));
+  sourceSizes_ = std::move(sizes);
+  setHiddenClipCount(scan.hiddenByProxyRule);
+  setFiles(std::move(scan.files));
   applyDitherRule();
   if (selectedFile_) {
     const bool stillListed = std::any_of(files_.begin(), files_.end(), [&](const MediaFile& f) {
@@ -81,6 +95,12 @@ void AppModel::finishScan(const Path& folder, MediaFiles files, bool superseded)
   } else {
     setSelectedFile(readable.front());
   }
+}
+
+void AppModel::showAllClips() {
+  ScannerSettings settings = scannerSettings_;
+  settings.proxiesOnly = false;
+  setScannerSettings(settings);
 }
 
 MediaFiles AppModel::readableFiles() const {
@@ -145,7 +165,7 @@ QString AppModel::ditherHint() const {
     for (int depth : depths) parts << tr("%1 bit").arg(depth);
     reason = tr("Material ist %1").arg(QLocale(QLocale::German).createSeparatedList(parts));
   }
-  return tr("Bricht Banding in Verläufen auf, das der LUT aus 8-bit-Material herauszieht. %1.")
+  return tr("Bricht Banding in Verläufen auf, das die LUT aus 8-bit-Material herauszieht. %1.")
       .arg(reason);
 }
 

@@ -1,5 +1,7 @@
 #include "tonal_dock/preview/grading_panel.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,6 +38,8 @@ QToolButton* makeBorderless(QWidget* parent) {
 
 // Items of the LUT picker carry the file's path; the empty text stands for no LUT.
 QString entryKey(const LUTEntry& entry) { return model::toQString(entry.url); }
+// The key of "LUT-Ordner hinzufügen…"; LUT paths are absolute, so none starts like this.
+const QString kAddFoldersKey = QStringLiteral(":add-lut-folders");
 
 }  // namespace
 
@@ -84,6 +88,11 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
   reload_->setToolTip(tr("LUT-Ordner neu einlesen"));
   connect(lutPicker_, &QComboBox::activated, model_, [this](int index) {
     const QString key = lutPicker_->itemData(index).toString();
+    if (key == kAddFoldersKey) {
+      refreshSelection();  // the entry is a command, not a choice
+      emit lutFoldersWanted();
+      return;
+    }
     if (key.isEmpty()) {
       model_->setSelectedLUT(std::nullopt);
       return;
@@ -123,7 +132,9 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
   strength_->setSingleStep(10);
   strength_->setPageStep(100);
   strengthText_->setFont(monospacedDigits(captionFont()));
-  strengthText_->setFixedWidth(kStrengthTextWidth);
+  // Wide enough for "100 %" in whatever size the desktop font gives the caption.
+  strengthText_->setFixedWidth(std::max(
+      kStrengthTextWidth, strengthText_->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 2));
   strengthText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* strengthRow = new QHBoxLayout;
   strengthRow->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +163,12 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
     model_->setFilterSettings(settings);
   });
 
+  // The buttons were made before the picker joined the panel; Tab follows the screen instead.
+  setTabOrder(lutPicker_, favourite_);
+  setTabOrder(favourite_, reload_);
+  setTabOrder(reload_, strength_);
+  setTabOrder(strength_, levels_);
+
   using model::AppModel;
   connect(model_, &AppModel::lutSectionsChanged, this, &GradingPanel::rebuildLUTPicker);
   connect(model_, &AppModel::selectedLUTChanged, this, &GradingPanel::refreshSelection);
@@ -168,7 +185,7 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
 void GradingPanel::rebuildLUTPicker() {
   const QSignalBlocker quiet(lutPicker_);
   lutPicker_->clear();
-  lutPicker_->addItem(tr("Keiner"), QString());
+  lutPicker_->addItem(tr("Keine"), QString());
   auto* items = qobject_cast<QStandardItemModel*>(lutPicker_->model());
   QFont headerFont = captionFont();
   headerFont.setWeight(QFont::DemiBold);
@@ -183,6 +200,14 @@ void GradingPanel::rebuildLUTPicker() {
     for (const LUTEntry& entry : section.entries) {
       lutPicker_->addItem(QString::fromStdString(entry.name()), entryKey(entry));
     }
+  }
+  if (model_->lutSections().empty()) {
+    lutPicker_->insertSeparator(lutPicker_->count());
+    lutPicker_->addItem(tr("LUT-Ordner hinzufügen…"), kAddFoldersKey);
+    lutPicker_->setItemData(lutPicker_->count() - 1,
+                            tr("Die App bringt keine LUTs mit: Ordner mit .cube-Dateien in den "
+                               "Einstellungen hinterlegen."),
+                            Qt::ToolTipRole);
   }
   refreshSelection();
 }

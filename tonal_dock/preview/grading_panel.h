@@ -15,7 +15,9 @@ namespace tonaldock::ui {
 
 // The grading controls under the picture: which LUT (grouped as the library arranges them,
 // with a star to pin it to the favourites and a button to read the folders again), why it
-// cannot be read, how strongly it applies, and how the source's levels are treated.
+// cannot be read, how strongly it applies, and how the source's levels are treated. While
+// no LUT is indexed, the picker ends with "LUT-Ordner hinzufügen…", so a first start points
+// to where LUTs come from.
 class GradingPanel : public Panel {
   Q_OBJECT
 
@@ -34,6 +36,10 @@ class GradingPanel : public Panel {
   QSlider* strengthSlider() const { return strength_; }
   QLabel* strengthLabel() const { return strengthText_; }
   QComboBox* levelsPicker() const { return levels_; }
+
+ signals:
+  // The user chose "LUT-Ordner hinzufügen…": the settings should open on their LUT tab.
+  void lutFoldersWanted();
 
  private:
   void rebuildLUTPicker();

@@ -201,7 +201,9 @@ PictureArea::PictureArea(model::AppModel* model, PreviewGeometry* geometry, QWid
 bool PictureArea::showsPicture() const { return model_->preview().has_value(); }
 
 bool PictureArea::showsSpinner() const {
-  return !showsPicture() && !model_->previewError() && model_->selectedFile().has_value();
+  const auto& file = model_->selectedFile();
+  // An unreadable clip gets no picture at all: its reason stands there instead.
+  return !showsPicture() && !model_->previewError() && file && !file->unavailable;
 }
 
 bool PictureArea::showsBusyBadge() const { return showsPicture() && model_->isPreviewing(); }
@@ -213,7 +215,9 @@ bool PictureArea::showsApproximateMark() const {
 QString PictureArea::text() const {
   if (showsPicture()) return {};
   if (const auto& error = model_->previewError()) return *error;
-  if (!model_->selectedFile()) return tr("Keine Datei gewählt");
+  const auto& file = model_->selectedFile();
+  if (!file) return tr("Keine Datei gewählt");
+  if (file->unavailable) return QString::fromStdString(*file->unavailable);
   return {};
 }
 
@@ -259,7 +263,9 @@ void PictureArea::paintEvent(QPaintEvent*) {
   if (shown.isEmpty()) return;
   // Secondary text as a dark window shows it.
   painter.setPen(secondaryText(onBlack(palette())));
-  painter.setFont(model_->previewError() ? calloutFont() : bodyFont());
+  const auto& file = model_->selectedFile();
+  const bool reason = model_->previewError() || (file && file->unavailable);
+  painter.setFont(reason ? calloutFont() : bodyFont());
   painter.drawText(rect().adjusted(kTextMargin, kTextMargin, -kTextMargin, -kTextMargin),
                    Qt::AlignCenter | Qt::TextWordWrap, shown);
 }

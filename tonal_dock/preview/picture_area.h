@@ -16,10 +16,11 @@ class PreviewGeometry;
 
 // The black rounded area of the middle column that holds the picture. It shows, by
 // precedence: the before/after comparison of the current preview, fitted to the frame's
-// aspect ratio; the reason the preview failed; that no clip is selected; or a spinner while
-// the first picture of a clip is coming. While a newer picture renders over one already shown,
-// a small badge turns in the top-right corner; while the picture only stands in for the exact
-// frame of the position (a nearby one shown at once), a quiet "≈" sits in the top-left.
+// aspect ratio; the reason the preview failed; that no clip is selected; why the selected clip
+// cannot be read; or a spinner while the first picture of a clip is coming. While a newer
+// picture renders over one already shown, a small badge turns in the top-right corner; while
+// the picture only stands in for the exact frame of the position (a nearby one shown at once),
+// a quiet "≈" sits in the top-left.
 class PictureArea : public QWidget {
   Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "TonalDockCore/localization.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/model/app_model.h"
@@ -84,7 +85,10 @@ LUTSettings::LUTSettings(model::AppModel* model, QWidget* parent)
 
   connect(addFolder_, &QPushButton::clicked, model_, [this] { model_->addLUTFolder(); });
   connect(resolve_, &QPushButton::clicked, model_, [this] { model_->addResolveLUTFolder(); });
-  connect(model_, &model::AppModel::lutEntriesChanged, this, [this] { refreshCount(); });
+  connect(model_, &model::AppModel::lutEntriesChanged, this, [this] {
+    refreshCount();
+    folderList_->refreshPresence();  // a new index is a new look at the folders
+  });
 
   refreshCount();
   refreshResolve();
@@ -95,12 +99,18 @@ void LUTSettings::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Resolve may have been installed, a volume mounted or a folder deleted while the window
   // was closed or the other tab was in front.
+  refreshFromDisk();
+}
+
+void LUTSettings::refreshFromDisk() {
   refreshResolve();
   folderList_->refreshPresence();
 }
 
 void LUTSettings::refreshCount() {
-  count_->setText(tr("%1 LUTs").arg(static_cast<qulonglong>(model_->lutEntries().size())));
+  const auto count = model_->lutEntries().size();
+  count_->setText(QString::fromStdString(
+      fillIn(localizedPlural("%1 LUT", "%1 LUTs", count), {std::to_string(count)})));
 }
 
 void LUTSettings::refreshResolve() { resolve_->setVisible(pathProbe()(resolveFolder())); }

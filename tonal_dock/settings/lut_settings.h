@@ -37,6 +37,9 @@ class LUTSettings : public QWidget {
   QLabel* countLabel() const { return count_; }
   QLabel* note() const { return note_; }
 
+  // Looks at the disk again: whether each folder and Resolve's LUT folder are there.
+  void refreshFromDisk();
+
  protected:
   void showEvent(QShowEvent* event) override;
 

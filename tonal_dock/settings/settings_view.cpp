@@ -5,6 +5,10 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <QEvent>
+#include <QShowEvent>
+
+#include "tonal_dock/main_window/close_shortcuts.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/symbols.h"
@@ -61,7 +65,23 @@ SettingsView::SettingsView(model::AppModel* model, app::UpdateController* update
     refreshTitle();
   });
   refreshTitle();
+  addCloseShortcuts(this);
   followPalette(this, [this] { tintWithBrand(this); });
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  // The window keeps nothing between openings, the tab in front included; coming back from
+  // being minimised is not an opening.
+  if (!event->spontaneous()) tabs_->setCurrentIndex(0);
+  QWidget::showEvent(event);
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+  // A folder may have been deleted or a volume unmounted in the file manager meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    lutSettings_->refreshFromDisk();
+  }
+  QWidget::changeEvent(event);
 }
 
 void SettingsView::refreshTitle() {

@@ -43,6 +43,10 @@ class SettingsView : public QWidget {
   LUTSettings* lutSettings() const { return lutSettings_; }
   UpdateSettings* updateSettings() const { return updateSettings_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   void refreshTitle();
 

@@ -1,5 +1,7 @@
 #include "tonal_dock/main_window/style/fonts.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -19,9 +21,19 @@ bool hasTabularDigits(const QFont& font) {
 
 }  // namespace
 
+double systemFontScale() {
+  // The sizes are drawn for a 10-point desktop font. A larger one (a user who needs bigger
+  // text) scales every style with it, so no text of ours stays small beside the system's.
+  constexpr double kDesignedFor = 10.0;
+  const QFont font = QApplication::font();
+  double points = font.pointSizeF();
+  if (points <= 0 && font.pixelSize() > 0) points = font.pixelSize() * 72.0 / 96.0;
+  return points > kDesignedFor ? points / kDesignedFor : 1.0;
+}
+
 QFont systemFont(int pixelSize, QFont::Weight weight) {
   QFont font = QApplication::font();
-  font.setPixelSize(pixelSize);
+  font.setPixelSize(static_cast<int>(std::lround(pixelSize * systemFontScale())));
   font.setWeight(weight);
   return font;
 }
