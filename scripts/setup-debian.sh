@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
   xvfb xauth breeze-icon-theme libqt6svg6 openssl
   desktop-file-utils appstream
+  tesseract-ocr tesseract-ocr-eng
 )
 missing=()
 for p in "${packages[@]}"; do

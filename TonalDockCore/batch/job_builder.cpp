@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
 
 namespace tonaldock {
 
@@ -38,14 +39,17 @@ std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
     lut = choices.loadedLUT;
     lutName = choices.loadedLUT->displayName();
   }
+  // An editing proxy without the look stays a stand-in for the original's pixels: no mark.
+  FilterSettings settings = choices.filterSettings;
+  if (!applyLUT) settings.watermark.reset();
   std::set<std::string> reserved;
   std::vector<RenderJob> jobs;
   jobs.reserve(clips.size());
   for (const auto& clip : clips) {
     auto destination = choices.namingRule.destination(clip, choices.destinationFolder, lutName,
                                                       choices.sourceRoot, policy, reserved);
-    jobs.push_back(RenderJob{clip, std::move(destination), lut, choices.filterSettings,
-                             choices.outputSettings});
+    jobs.push_back(
+        RenderJob{clip, std::move(destination), lut, settings, choices.outputSettings});
   }
   return jobs;
 }
@@ -59,6 +63,20 @@ std::set<std::filesystem::path> existingDestinations(const std::vector<RenderJob
     }
   }
   return existing;
+}
+
+std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs) {
+  for (const auto& job : jobs) {
+    try {
+      media::watermarkPictureFor(job.filterSettings);
+    } catch (const WatermarkError& error) {
+      BatchSummary summary;
+      summary.failed = static_cast<long long>(jobs.size());
+      summary.failures.push_back(BatchFailure{error.path(), error.message()});
+      return summary;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jobs,

@@ -23,6 +23,8 @@ extern "C" {
 }
 
 #include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/transcode/caption_text.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/frame_picture.h"
@@ -186,6 +188,17 @@ struct ClipSlot {
   bool atEnd = false;     // the decoder gave its last frame: `current` is the clip's last
 
   AVIOInterruptCB interrupt() { return AVIOInterruptCB{&interruptRequested, &stopped}; }
+
+  // The rate the clip's frames are counted at and the time of its first frame, for the
+  // caption's timecode.
+  AVRational frameRate() const {
+    return av_guess_frame_rate(clip->format.get(), clip->video, nullptr);
+  }
+  double firstFrameSeconds() const {
+    const AVStream* video = clip->video;
+    return video->start_time != AV_NOPTS_VALUE ? video->start_time * av_q2d(video->time_base)
+                                               : startSeconds;
+  }
 
   void close() {
     resetPosition();
@@ -484,6 +497,8 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
 
   image::Image original;
   double deliveredTime = 0;
+  std::optional<media::CaptionText> caption;
+  double captionSeconds = 0;
   {
     std::lock_guard use(slot->use);
     if (slot->stopped) throw PreviewError::frameUnavailable(url, seconds);
@@ -507,12 +522,19 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     const AVFrame* fitted = slot->shrinker.fitted(*frame->frame);
     if (fitted) original = slot->picture->image(*fitted);
     deliveredTime = frame->time;
+    if (settings.burnInText && !settings.burnInText->empty()) {
+      caption.emplace(*settings.burnInText, media::captionFacts(url, lut),
+                      media::SourceTimecode(slot->clip->timecode, slot->frameRate()));
+      captionSeconds = deliveredTime + slot->startSeconds - slot->firstFrameSeconds();
+    }
   }
   if (original.isEmpty()) throw PreviewError::frameUnavailable(url, seconds);
 
   const image::Rect extent = original.extent();
-  const FilterChain chain(lut, settings);
-  auto graded = impl.context->renderRGBA8(chain.apply(original), extent);
+  const FilterChain chain(lut, settings, media::watermarkPictureFor(settings));
+  const image::Image gradedImage =
+      caption ? chain.apply(original, caption->at(captionSeconds)) : chain.apply(original);
+  auto graded = impl.context->renderRGBA8(gradedImage, extent);
   if (!graded) throw PreviewError::renderFailed();
   auto untouched = impl.context->renderRGBA8(original, extent);
   if (!untouched) throw PreviewError::renderFailed();
