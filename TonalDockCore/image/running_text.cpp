@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "TonalDockCore/image/font_face.h"
+#include "TonalDockCore/image/image_node.h"
 
 namespace tonaldock::image {
 
-// One glyph's coverage and its rim, both padded by the rim's width on every side.
+// One glyph's coverage and its rim, both padded by the rim's width on every side, rows from
+// the top.
 struct RunningText::Glyph {
   int width = 0, rows = 0;  // of the padded tiles
   int left = 0, top = 0;    // of the unpadded bitmap, from the pen position and the baseline
@@ -21,6 +23,61 @@ struct RunningText::Glyph {
 namespace {
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+}  // namespace
+
+namespace {
+
+struct PlacedGlyph {
+  std::shared_ptr<const RunningText::Glyph> glyph;
+  long x;    // the padded tile's left column in the box
+  long top;  // the padded tile's top row in the box
+};
+
+// The text's box, origin (0, 0): per pixel, the glyphs' coverage is summed (at most 1) and
+// their rims are merged by their maximum, as when the whole text is drawn at once.
+class GlyphRunNode final : public ImageNode {
+ public:
+  GlyphRunNode(std::vector<PlacedGlyph> glyphs, int width, int height)
+      : ImageNode({0, 0, static_cast<double>(width), static_cast<double>(height)}),
+        glyphs_(std::move(glyphs)),
+        height_(height) {}
+
+  void compute(EvalContext& context, int y, int x0, int n, const Planes& out) const override {
+    const SegmentSpan span = inside(y, x0, n);
+    fillZero(out, 0, span.from);
+    fillZero(out, span.to, n);
+    if (span.empty()) return;
+    ScratchPlanes scratch(context);
+    float* coverage = scratch->c[0];
+    float* rim = scratch->c[1];
+    std::fill(coverage + span.from, coverage + span.to, 0.0f);
+    std::fill(rim + span.from, rim + span.to, 0.0f);
+    const long row = height_ - 1 - y;  // from the top
+    for (const PlacedGlyph& p : glyphs_) {
+      const RunningText::Glyph& g = *p.glyph;
+      const long r = row - p.top;
+      if (r < 0 || r >= g.rows) continue;
+      const long from = std::max<long>(x0 + span.from, p.x);
+      const long to = std::min<long>(x0 + span.to, p.x + g.width);
+      const float* cover = g.coverage.data() + static_cast<size_t>(r) * g.width - p.x;
+      const float* ring = g.rim.data() + static_cast<size_t>(r) * g.width - p.x;
+      for (long x = from; x < to; ++x) {
+        coverage[x - x0] = std::min(1.0f, coverage[x - x0] + cover[x]);
+        rim[x - x0] = std::max(rim[x - x0], ring[x]);
+      }
+    }
+    for (int i = span.from; i < span.to; ++i) {
+      float pixel[4];
+      writeCaptionPixel(coverage[i], rim[i], pixel);
+      for (int c = 0; c < 4; ++c) out.c[c][i] = pixel[c];
+    }
+  }
+
+ private:
+  std::vector<PlacedGlyph> glyphs_;
+  long height_;
+};
 
 }  // namespace
 
@@ -40,15 +97,15 @@ RunningText::RunningText(const std::string& fontName, int pixels)
   below_ = static_cast<int>(-((-std::min(metrics.descender, yMin) + 63) >> 6));
   std::lock_guard lock(mutex_);
   for (char32_t c = U'0'; c <= U'9'; ++c) {
-    if (const Glyph* g = glyph(c)) digitAdvance_ = std::max(digitAdvance_, g->advance);
+    digitAdvance_ = std::max(digitAdvance_, glyph(c)->advance);
   }
 }
 
 RunningText::~RunningText() = default;
 
-const RunningText::Glyph* RunningText::glyph(char32_t codepoint) const {
-  if (auto found = glyphs_.find(codepoint); found != glyphs_.end()) return found->second.get();
-  auto made = std::make_unique<Glyph>();
+std::shared_ptr<const RunningText::Glyph> RunningText::glyph(char32_t codepoint) const {
+  if (auto found = glyphs_.find(codepoint); found != glyphs_.end()) return found->second;
+  auto made = std::make_shared<Glyph>();
   const FT_Face face = font_->face;
   const FT_UInt index = FT_Get_Char_Index(face, codepoint);
   if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
@@ -76,78 +133,39 @@ const RunningText::Glyph* RunningText::glyph(char32_t codepoint) const {
       }
     }
   }
-  return glyphs_.emplace(codepoint, std::move(made)).first->second.get();
+  return glyphs_.emplace(codepoint, std::move(made)).first->second;
 }
 
 Image RunningText::render(const std::string& utf8) const {
   if (!font_) return {};
-  {
-    std::lock_guard lock(mutex_);
-    if (!lastImage_.isEmpty() && utf8 == lastText_) return lastImage_;
-  }
   const std::vector<char32_t> codepoints = decodeUTF8(utf8);
   if (codepoints.empty()) return {};
 
-  struct Placed {
-    const Glyph* glyph;
-    long x;  // the padded tile's left column in the box
-  };
-  std::vector<Placed> placed;
+  std::vector<PlacedGlyph> placed;
   placed.reserve(codepoints.size());
   long pen = 0;  // 26.6
   long right = 0;
   {
     std::lock_guard lock(mutex_);
     for (char32_t c : codepoints) {
-      const Glyph* g = glyph(c);
+      std::shared_ptr<const Glyph> g = glyph(c);
       // A digit sits in the middle of the common digit cell.
       const long advance = isDigit(c) && digitAdvance_ > 0 ? digitAdvance_ : g->advance;
       const long shift = advance - g->advance;
-      if (!g->coverage.empty()) {
-        const long x = ((pen + shift / 2 + 32) >> 6) + g->left;  // kRim padding cancels out
-        placed.push_back({g, x});
-        right = std::max(right, x + g->width);
-      }
       pen += advance;
+      if (g->coverage.empty()) continue;
+      const long x = ((pen - advance + shift / 2 + 32) >> 6) + g->left;  // padding cancels out
+      right = std::max(right, x + g->width);
+      const long top = above_ - g->top;
+      placed.push_back({std::move(g), x, top});
     }
   }
   const long width = std::max(((pen + 63) >> 6) + 2 * kRim, right);
   const int height = above_ - below_ + 2 * kRim;
   if (width <= 0 || width > 1 << 15 || height <= 0 || height > 1 << 15) return {};
-
-  const auto w = static_cast<size_t>(width);
-  std::vector<float> coverage(w * height, 0.0f);
-  std::vector<float> rim(w * height, 0.0f);
-  for (const Placed& p : placed) {
-    const Glyph& g = *p.glyph;
-    const long top = above_ - g.top;  // the padded tile's top row in the box
-    for (int r = 0; r < g.rows; ++r) {
-      const long y = top + r;
-      if (y < 0 || y >= height) continue;
-      const float* cover = g.coverage.data() + static_cast<size_t>(r) * g.width;
-      const float* ring = g.rim.data() + static_cast<size_t>(r) * g.width;
-      float* dstCover = coverage.data() + static_cast<size_t>(y) * w;
-      float* dstRing = rim.data() + static_cast<size_t>(y) * w;
-      const long from = std::max(0L, -p.x), to = std::min<long>(g.width, width - p.x);
-      for (long c = from; c < to; ++c) {
-        dstCover[p.x + c] = std::min(1.0f, dstCover[p.x + c] + cover[c]);
-        dstRing[p.x + c] = std::max(dstRing[p.x + c], ring[c]);
-      }
-    }
-  }
-
-  auto image = std::make_shared<FloatRGBAImage>();
-  image->width = static_cast<int>(width);
-  image->height = height;
-  image->pixels.resize(w * height * 4);
-  for (size_t i = 0; i < w * height; ++i) {
-    writeCaptionPixel(coverage[i], rim[i], &image->pixels[i * 4]);
-  }
-  Image result = Image::fromFloatRGBA(std::move(image));
-  std::lock_guard lock(mutex_);
-  lastText_ = utf8;
-  lastImage_ = result;
-  return result;
+  auto node = std::make_shared<GlyphRunNode>(std::move(placed), static_cast<int>(width), height);
+  const Rect extent = node->extent();
+  return Image(std::move(node), extent);
 }
 
 }  // namespace tonaldock::image
