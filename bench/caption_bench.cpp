@@ -2,8 +2,9 @@
 //  - CaptionNewText: one new timecode caption per iteration at the largest size (5 % of
 //    2160 lines): the glyphs are placed from the kept ones and the graph is built; this is
 //    what a render pays per frame beyond the compositing.
-//  - FrameRender: a 3840×2160 frame through the chain (33³ LUT) into 8-bit 4:2:0 YCbCr on
-//    all threads, as the render engine does per frame, with nothing, a {timecode} caption, a
+//  - FrameRender: a 3840×2160 frame through the chain (33³ LUT) into 8-bit 4:2:0 YCbCr, as
+//    the render engine does per frame, on one thread (steadier than all threads on a shared
+//    machine; the work is the same), with nothing, a {timecode} caption, a
 //    watermark, or both. Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only
 //    for medians.
 
@@ -105,7 +106,7 @@ void FrameRender(benchmark::State& state) {
   if (withWatermark) settings.watermark = Watermark{WatermarkKind::image, "logo.png"};
   const FilterChain chain(lookLUT(), settings, withWatermark ? logo() : nullptr);
   const media::CaptionText caption = timecodeCaption();
-  const auto context = RenderContext::makeUnmanaged();
+  const auto context = RenderContext::make(1);
   std::vector<std::uint8_t> y(static_cast<size_t>(kWidth) * kHeight);
   std::vector<std::uint8_t> cb(y.size() / 4), cr(y.size() / 4);
   MutablePlanarFrameView out;
