@@ -16,6 +16,9 @@ WatermarkError::WatermarkError(Kind kind, std::filesystem::path path, std::strin
                                   "Wasserzeichen."),
                         {path_.string()});
       break;
+    case Kind::noImage:
+      message_ = localized("Für das Wasserzeichen ist kein Bild gewählt.");
+      break;
   }
 }
 
@@ -26,5 +29,7 @@ WatermarkError WatermarkError::unreadable(std::filesystem::path path, std::strin
 WatermarkError WatermarkError::notAnImage(std::filesystem::path path) {
   return WatermarkError(Kind::notAnImage, std::move(path), {});
 }
+
+WatermarkError WatermarkError::noImage() { return WatermarkError(Kind::noImage, {}, {}); }
 
 }  // namespace tonaldock

@@ -13,10 +13,12 @@ class WatermarkError : public std::exception {
   enum class Kind {
     unreadable,  // payload: path, reason
     notAnImage,  // payload: path
+    noImage,     // an image watermark without a file chosen
   };
 
   static WatermarkError unreadable(std::filesystem::path path, std::string reason);
   static WatermarkError notAnImage(std::filesystem::path path);
+  static WatermarkError noImage();
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& path() const { return path_; }

@@ -144,6 +144,7 @@ std::shared_ptr<const image::FloatRGBAImage> decode(const std::filesystem::path&
 
 std::shared_ptr<const image::FloatRGBAImage> loadWatermarkPicture(
     const std::filesystem::path& path) {
+  if (path.empty()) throw WatermarkError::noImage();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     throw WatermarkError::unreadable(path, describeFFmpegStatus(AVERROR(errno)));

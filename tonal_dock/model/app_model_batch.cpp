@@ -75,6 +75,10 @@ void AppModel::dismissSummary() { setLastSummary(std::nullopt); }
 
 void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped) {
   if (!destinationFolder_) return;
+  if (auto failed = checkWatermark(jobs)) {
+    setLastSummary(std::move(*failed));
+    return;
+  }
   if (auto failed = createOutputFolders(jobs, *destinationFolder_)) {
     setLastSummary(std::move(*failed));
     return;
