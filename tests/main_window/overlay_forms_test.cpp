@@ -11,9 +11,12 @@
 #include "tests/main_window/ui_test_support.h"
 #include "tests/model/model_fixture.h"
 #include "tonal_dock/main_window/card_slot.h"
+#include "tonal_dock/main_window/detail_column.h"
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/output_panel.h"
 #include "tonal_dock/main_window/summary_view.h"
+#include "tonal_dock/preview/preview_geometry.h"
+#include "tonal_dock/preview/preview_pane.h"
 
 namespace tonaldock::testing {
 namespace {
@@ -162,6 +165,8 @@ TEST_F(OverlayFormsTest, TheWindowsPreviewShowsTheWatermarkAndTheFramesCaption) 
     for (int x = 0; x < 320; ++x) white += value(x, row) > 240;
   }
   EXPECT_GT(white, 100);
+  // The line far to the left, so that the "Nachher" half shows the caption as well.
+  window.detailColumn()->previewPane()->geometry()->setSplit(0.05);
   saveScreenshot(&window, "window_preview_caption_watermark_light");
   {
     ApplicationPalette dark(darkPalette());
