@@ -94,13 +94,18 @@ void CaptionNewText(benchmark::State& state) {
 }
 BENCHMARK(CaptionNewText)->Unit(benchmark::kMicrosecond);
 
-// Argument: bit 0 a {timecode} caption, bit 1 a watermark.
+// Argument: bit 0 a {timecode} caption, bit 1 a watermark, bit 2 a fixed caption of the same
+// length and size instead (the cost of any caption, for comparison).
 void FrameRender(benchmark::State& state) {
   const bool withCaption = state.range(0) & 1, withWatermark = state.range(0) & 2;
   FilterSettings settings;
   settings.lutStrength = 0.8f;
   if (withCaption) {
     settings.burnInText = "{name}  {timecode}";
+    settings.captionSize = CaptionSize::large;
+  }
+  if (state.range(0) & 4) {
+    settings.burnInText = "A001C007_230512_R1AB  10:00:00:00";
     settings.captionSize = CaptionSize::large;
   }
   if (withWatermark) settings.watermark = Watermark{WatermarkKind::image, "logo.png"};
@@ -125,11 +130,12 @@ void FrameRender(benchmark::State& state) {
   }
 }
 BENCHMARK(FrameRender)
-    ->ArgName("caption+2watermark")
+    ->ArgName("timecode+2watermark+4fixed")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
