@@ -40,24 +40,11 @@ CubeLUT lookLUT() {
   return lut;
 }
 
+// A busy frame, so that the cube lookups hit the whole table.
 Image frame() {
-  static const Image picture = [] {
-    auto bitmap = std::make_shared<RGBA8Bitmap>();
-    bitmap->width = kWidth;
-    bitmap->height = kHeight;
-    bitmap->pixels.resize(static_cast<size_t>(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        std::uint8_t* p = bitmap->row(y) + 4 * x;
-        p[0] = static_cast<std::uint8_t>(x * 255 / kWidth);
-        p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
-        p[2] = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF);
-        p[3] = 255;
-      }
-    }
-    return Image::fromBitmap(bitmap);
-  }();
-  return picture;
+  return Image::randomNoise()
+      .colorMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 1})
+      .cropped({0, 0, kWidth, kHeight});
 }
 
 std::shared_ptr<const FloatRGBAImage> logo() {

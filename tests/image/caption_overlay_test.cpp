@@ -28,26 +28,7 @@ image::RGBA8Bitmap render(const Image& picture, const image::Rect& region) {
 }
 
 // The pixels that differ from the grey frame, in image coordinates (origin bottom left).
-struct Box {
-  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
-  bool empty() const { return maxX < 0; }
-  int width() const { return maxX - minX + 1; }
-  int height() const { return maxY - minY + 1; }
-};
-
-Box changed(const image::RGBA8Bitmap& bitmap) {
-  Box box;
-  for (int row = 0; row < bitmap.height; ++row) {
-    for (int x = 0; x < bitmap.width; ++x) {
-      const std::uint8_t* p = bitmap.row(row) + 4 * x;
-      if (p[0] == kGrey && p[1] == kGrey && p[2] == kGrey) continue;
-      const int y = bitmap.height - 1 - row;
-      box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
-      box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
-    }
-  }
-  return box;
-}
+testing::Box changed(const image::RGBA8Bitmap& bitmap) { return testing::changedPixels(bitmap, kGrey); }
 
 TEST(Caption, WithoutPlaceholdersAtStandardSizeItIsTheFixedCaptionPixelForPixel) {
   // The fixed caption as it has always been drawn: 28-pixel Helvetica, 24 in from the lower
@@ -77,7 +58,7 @@ TEST(Caption, RelativeSizesFollowTheFrameHeightAndStandardStaysFixed) {
       FilterSettings settings;
       settings.burnInText = "{name} 10:00:00:00";  // placeholders: the running form
       settings.captionSize = c.size;
-      const Box box = changed(render(FilterChain(std::nullopt, settings).apply(frame, "0123"),
+      const testing::Box box = changed(render(FilterChain(std::nullopt, settings).apply(frame, "0123"),
                                      frame.extent()));
       ASSERT_FALSE(box.empty());
       const CaptionMetrics metrics = captionMetrics(c.size, frameHeight);
@@ -135,7 +116,7 @@ TEST(Watermark, SitsWhereAskedAtTheAskedOpacityAndWidth) {
     settings.watermark = Watermark{WatermarkKind::image, "mark.png", c.position, 0.3f, 0.25f};
     const auto bitmap = render(FilterChain(std::nullopt, settings, whitePicture()).apply(frame),
                                frame.extent());
-    const Box box = changed(bitmap);
+    const testing::Box box = changed(bitmap);
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(box.minX, c.x) << storedValue(c.position);
     EXPECT_EQ(box.minY, c.y) << storedValue(c.position);
@@ -152,7 +133,7 @@ TEST(Watermark, ATextIsAsWideAsAskedAndAnImageWithoutItsPictureIsLeftOut) {
   const Image frame = greyFrame(640, 360);
   FilterSettings settings;
   settings.watermark = Watermark{WatermarkKind::text, "VORSCHAU", WatermarkPosition::centre, 0.5f, 0.5f};
-  const Box box = changed(render(FilterChain(std::nullopt, settings).apply(frame), frame.extent()));
+  const testing::Box box = changed(render(FilterChain(std::nullopt, settings).apply(frame), frame.extent()));
   ASSERT_FALSE(box.empty());
   EXPECT_NEAR(box.width(), 320, 12);
 
