@@ -24,10 +24,6 @@ namespace {
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-}  // namespace
-
-namespace {
-
 struct PlacedGlyph {
   std::shared_ptr<const RunningText::Glyph> glyph;
   long x;    // the padded tile's left column in the box
@@ -60,11 +56,15 @@ class GlyphRunNode final : public ImageNode {
       if (r < 0 || r >= g.rows) continue;
       const long from = std::max<long>(x0 + span.from, p.x);
       const long to = std::min<long>(x0 + span.to, p.x + g.width);
-      const float* cover = g.coverage.data() + static_cast<size_t>(r) * g.width - p.x;
-      const float* ring = g.rim.data() + static_cast<size_t>(r) * g.width - p.x;
-      for (long x = from; x < to; ++x) {
-        coverage[x - x0] = std::min(1.0f, coverage[x - x0] + cover[x]);
-        rim[x - x0] = std::max(rim[x - x0], ring[x]);
+      if (from >= to) continue;
+      const size_t first = static_cast<size_t>(r) * g.width + static_cast<size_t>(from - p.x);
+      const float* cover = g.coverage.data() + first;
+      const float* ring = g.rim.data() + first;
+      float* coverOut = coverage + (from - x0);
+      float* ringOut = rim + (from - x0);
+      for (long i = 0; i < to - from; ++i) {
+        coverOut[i] = std::min(1.0f, coverOut[i] + cover[i]);
+        ringOut[i] = std::max(ringOut[i], ring[i]);
       }
     }
     for (int i = span.from; i < span.to; ++i) {
