@@ -11,6 +11,8 @@
 #include "TonalDockCore/bounded_file.h"
 #include "TonalDockCore/batch/summary_texts.h"
 #include "TonalDockCore/text_case.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
+#include "cli/overlay_options.h"
 
 namespace tonaldock::cli {
 namespace {
@@ -109,7 +111,7 @@ std::vector<MediaFile> readableClips(const BatchOptions& o, BatchChoices& choice
 }  // namespace
 
 std::vector<OptionSpec> batchOptionSpecs() {
-  return {{"dest", true},
+  std::vector<OptionSpec> specs{{"dest", true},
            {"lut", true},
            {"strength", true},
            {"levels", true},
@@ -132,6 +134,8 @@ std::vector<OptionSpec> batchOptionSpecs() {
            {"all", false},
            {"no-recursive", false},
            {"json", false}};
+  for (auto& spec : overlayOptionSpecs()) specs.push_back(std::move(spec));
+  return specs;
 }
 
 std::optional<long long> bitrateOption(const Arguments& parsed, const std::string& name) {
@@ -184,6 +188,11 @@ BatchOptions batchOptionsFrom(const Arguments& parsed) {
   o.scanner.recursive = !parsed.has("no-recursive");
   o.scanner.proxiesOnly = !parsed.has("all");
   o.json = parsed.has("json");
+  // Checked now, so that a typing error shows before the scan.
+  FilterSettings check;
+  check.watermark = Watermark{};
+  applyOverlayOptions(parsed, check);
+  o.overlay = parsed;
   return o;
 }
 
@@ -236,6 +245,13 @@ BatchChoices choicesFor(const BatchOptions& o) {
   if (o.levels) c.filterSettings.levels = *o.levels;
   if (o.dither) c.filterSettings.dither = *o.dither;
   if (o.caption) c.filterSettings.burnInText = *o.caption;
+  if (o.overlay) applyOverlayOptions(*o.overlay, c.filterSettings);
+  // A watermark that cannot be used stops the batch before anything is rendered.
+  try {
+    media::watermarkPictureFor(c.filterSettings);
+  } catch (const WatermarkError& e) {
+    throw SetupError{e.message()};
+  }
   if (o.codec) c.outputSettings.codec = *o.codec;
   if (o.bitrate) c.outputSettings.bitrate = *o.bitrate;
   if (o.audioBitrate) c.outputSettings.audioBitrate = *o.audioBitrate;

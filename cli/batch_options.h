@@ -43,6 +43,8 @@ struct BatchOptions {
   std::optional<std::string> presetName;
   ScannerSettings scanner;
   bool json = false;
+  // Caption size and watermark, applied over the preset's; see overlay_options.h.
+  std::optional<Arguments> overlay;
 };
 
 // The options of `render`; a command that takes more appends its own.

@@ -14,6 +14,8 @@
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/preview_renderer.h"
 #include "cli/arguments.h"
+#include "TonalDockCore/transcode/watermark_error.h"
+#include "cli/overlay_options.h"
 #include "cli/command.h"
 #include "cli/image_files.h"
 #include "cli/interrupt.h"
@@ -42,7 +44,7 @@ constexpr std::string_view kUsage =
     "  --strength S      Stärke der LUT von 0 bis 1 (Vorgabe 1)\n"
     "  --levels L        auto, limited (Video-Pegel auf vollen Umfang dehnen) oder full\n"
     "  --dither          feines Rauschen gegen Banding hinzufügen\n"
-    "  --caption TEXT    Text unten links einblenden\n"
+    TONALDOCK_OVERLAY_OPTIONS_HELP
     "\n"
     "Exit-Status: 0 beide Bilder geschrieben, 1 Fehler (keine Bilder), 2 Aufruffehler,\n"
     "130 abgebrochen.\n";
@@ -80,14 +82,11 @@ fs::path pictureOption(const Arguments& parsed, const std::string& option) {
 }
 
 Options parse(std::span<const std::string> args) {
-  Arguments parsed(args, {{"time", true},
-                          {"before", true},
-                          {"after", true},
-                          {"lut", true},
-                          {"strength", true},
-                          {"levels", true},
-                          {"dither", false},
-                          {"caption", true}});
+  std::vector<OptionSpec> specs{{"time", true},     {"before", true}, {"after", true},
+                                {"lut", true},      {"strength", true}, {"levels", true},
+                                {"dither", false},  {"caption", true}};
+  for (auto& spec : overlayOptionSpecs()) specs.push_back(std::move(spec));
+  Arguments parsed(args, specs);
   if (parsed.positionals().size() != 1) {
     throw UsageError(parsed.positionals().empty() ? "Einen Clip angeben."
                                                   : "Nur einen Clip angeben.");
@@ -120,6 +119,7 @@ Options parse(std::span<const std::string> args) {
   }
   options.settings.dither = parsed.has("dither");
   if (auto caption = parsed.value("caption")) options.settings.burnInText = *caption;
+  applyOverlayOptions(parsed, options.settings);
   return options;
 }
 
@@ -184,6 +184,8 @@ int run(std::span<const std::string> args) {
   } catch (const PreviewFailure& e) {
     std::cerr << e.message << '\n';
   } catch (const PreviewError& e) {
+    std::cerr << e.message() << '\n';
+  } catch (const WatermarkError& e) {
     std::cerr << e.message() << '\n';
   } catch (const CubeLUTError& e) {
     std::cerr << e.message() << '\n';

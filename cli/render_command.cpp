@@ -12,6 +12,7 @@
 #include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/transcode/temp_output.h"
 #include "cli/arguments.h"
+#include "cli/overlay_options.h"
 #include "cli/batch_display.h"
 #include "cli/batch_options.h"
 #include "cli/command.h"
@@ -38,7 +39,7 @@ constexpr std::string_view kUsage =
     "  --strength S              Stärke der LUT, 0 bis 1 (Vorgabe 1)\n"
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
     "  --dither, --no-dither     feines Rauschen gegen Banding ein oder aus\n"
-    "  --caption TEXT            Text unten links einbrennen\n"
+    TONALDOCK_OVERLAY_OPTIONS_HELP
     "  --purpose clientPreview|editingProxy  Zweck (Vorgabe clientPreview): MP4 fürs Web\n"
     "                            oder MOV-Proxy mit Timecode und Dateinamen der Quelle\n"
     "  --codec h264|hevc         Videocodec (Vorgabe h264)\n"

@@ -11,6 +11,8 @@
 #include "TonalDockCore/transcode/render_engine.h"
 #include "cli/arguments.h"
 #include "cli/batch_options.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
+#include "cli/overlay_options.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_progress.h"
@@ -32,7 +34,7 @@ constexpr std::string_view kUsage =
     "  --strength S              Stärke der LUT, 0 bis 1 (Vorgabe 1)\n"
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
     "  --dither                  feines Rauschen gegen Banding\n"
-    "  --caption TEXT            Text unten links einbrennen\n"
+    TONALDOCK_OVERLAY_OPTIONS_HELP
     "  --codec h264|hevc         Videocodec (Vorgabe h264)\n"
     "  --bitrate N               Video-Bitrate in Bit/s (Vorgabe 10000000)\n"
     "  --audio-bitrate N         AAC-Bitrate in Bit/s, wenn der Ton neu kodiert wird\n"
@@ -51,17 +53,12 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
 }
 
 RenderJob parseJob(std::span<const std::string> args) {
-  Arguments parsed(args, {{"lut", true},
-                          {"strength", true},
-                          {"levels", true},
-                          {"dither", false},
-                          {"caption", true},
-                          {"codec", true},
-                          {"bitrate", true},
-                          {"audio-bitrate", true},
-                          {"resolution", true},
-                          {"timecode", false},
-                          {"no-faststart", false}});
+  std::vector<OptionSpec> specs{{"lut", true},        {"strength", true},      {"levels", true},
+                                {"dither", false},    {"caption", true},       {"codec", true},
+                                {"bitrate", true},    {"audio-bitrate", true}, {"resolution", true},
+                                {"timecode", false},  {"no-faststart", false}};
+  for (auto& spec : overlayOptionSpecs()) specs.push_back(std::move(spec));
+  Arguments parsed(args, specs);
   const auto& positionals = parsed.positionals();
   if (positionals.size() != 2) throw UsageError("Bitte genau eine Quelle und ein Ziel angeben.");
   RenderJob job;
@@ -88,6 +85,7 @@ RenderJob parseJob(std::span<const std::string> args) {
   }
   job.filterSettings.dither = parsed.has("dither");
   if (auto caption = parsed.value("caption")) job.filterSettings.burnInText = *caption;
+  applyOverlayOptions(parsed, job.filterSettings);
 
   if (auto codec = parsed.value("codec")) {
     auto value = outputCodecFromStoredValue(*codec);
@@ -118,6 +116,12 @@ int run(std::span<const std::string> args) {
     std::cerr << e.what() << "\n\n" << kUsage;
     return kExitUsage;
   } catch (const CubeLUTError& e) {
+    std::cerr << e.message() << '\n';
+    return kExitFailure;
+  }
+  try {
+    media::watermarkPictureFor(job.filterSettings);
+  } catch (const WatermarkError& e) {
     std::cerr << e.message() << '\n';
     return kExitFailure;
   }

@@ -16,6 +16,7 @@ rest=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
   xvfb xauth breeze-icon-theme libqt6svg6 qt6-translations-l10n openssl
   desktop-file-utils appstream
+  tesseract-ocr tesseract-ocr-eng
 )
 case "${1:-}" in
   --core) packages=("${core[@]}") ;;

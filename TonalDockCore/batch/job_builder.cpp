@@ -5,6 +5,7 @@
 
 #include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
 
 namespace tonaldock {
 
@@ -39,6 +40,9 @@ std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
     lut = choices.loadedLUT;
     lutName = choices.loadedLUT->displayName();
   }
+  // An editing proxy without the look stays a stand-in for the original's pixels: no mark.
+  FilterSettings settings = choices.filterSettings;
+  if (!applyLUT) settings.watermark.reset();
   std::set<std::string> reserved;
   std::vector<RenderJob> jobs;
   jobs.reserve(clips.size());
@@ -49,8 +53,7 @@ std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
     auto destination = choices.namingRule.destination(namedAs, choices.destinationFolder,
                                                       lutName, choices.sourceRoot, policy,
                                                       reserved);
-    jobs.push_back(RenderJob{clip, std::move(destination), lut, choices.filterSettings,
-                             choices.outputSettings});
+    jobs.push_back(RenderJob{clip, std::move(destination), lut, settings, choices.outputSettings});
   }
   return jobs;
 }
@@ -64,6 +67,20 @@ std::set<std::filesystem::path> existingDestinations(const std::vector<RenderJob
     }
   }
   return existing;
+}
+
+std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs) {
+  for (const auto& job : jobs) {
+    try {
+      media::watermarkPictureFor(job.filterSettings);
+    } catch (const WatermarkError& error) {
+      BatchSummary summary;
+      summary.failed = static_cast<long long>(jobs.size());
+      summary.failures.push_back(BatchFailure{error.path(), error.message()});
+      return summary;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jobs,

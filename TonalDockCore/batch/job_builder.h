@@ -30,14 +30,19 @@ struct BatchChoices {
   NamingRule namingRule;
 };
 
-// One job per clip, in the given order. Client previews always carry the loaded LUT, editing
-// proxies only with burn-in; a job without LUT is also named without one. All names of the
+// One job per clip, in the given order. Client previews always carry the loaded LUT and the
+// watermark, editing proxies only with burn-in; a job without LUT is also named without one. All names of the
 // list come from one reservation set, so no two jobs write the same file.
 std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
                                 const BatchChoices& choices, ExistingOutputPolicy policy);
 
 // The destinations of `jobs` where something (a file, a folder, a dangling link) already is.
 std::set<std::filesystem::path> existingDestinations(const std::vector<RenderJob>& jobs);
+
+// Loads the watermark image the jobs ask for, before anything is rendered. When it cannot be
+// used, returns the summary of a batch that did not start: every job failed, with one failure
+// naming the image file and the German reason.
+std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs);
 
 // Creates the folder of every destination, with intermediate folders. When one cannot be
 // made, returns the summary of a batch that did not start: every job failed, with one failure

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "TonalDockCore/local_date.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/text_case.h"
 
@@ -70,15 +71,6 @@ std::vector<std::string> standardizedComponents(const std::filesystem::path& pat
 std::string lastComponent(const std::filesystem::path& path) {
   const auto components = standardizedComponents(path);
   return components.empty() ? std::string() : components.back();
-}
-
-std::string localDate(std::chrono::system_clock::time_point date) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char buffer[32];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-  return std::string(buffer, length);
 }
 
 bool itemExists(const std::filesystem::path& path) {

@@ -1,6 +1,10 @@
 #include "TonalDockCore/image/filter_chain.h"
 
+#include <cmath>
 #include <span>
+
+#include "TonalDockCore/image/running_text.h"
+#include "TonalDockCore/image/watermark_overlay.h"
 
 namespace tonaldock {
 
@@ -19,20 +23,30 @@ constexpr float kFullStrength = 0.999f;
 constexpr float kNoiseScale = 2.0f / 255.0f;
 constexpr float kNoiseBias = -1.0f / 255.0f;
 
-constexpr double kCaptionInset = 24.0;
-constexpr double kCaptionSize = 28.0;
 constexpr const char* kCaptionFont = "Helvetica";
 
 }  // namespace
 
-FilterChain::FilterChain(const std::optional<CubeLUT>& lut, FilterSettings settings)
+FilterChain::FilterChain(const std::optional<CubeLUT>& lut, FilterSettings settings,
+                         std::shared_ptr<const image::FloatRGBAImage> watermarkPicture)
     : settings_(std::move(settings)) {
   if (lut) {
     colorCube_ = image::ColorCube::make(lut->size, std::span<const float>(lut->cubeData));
   }
+  if (settings_.watermark) {
+    watermark_ = std::make_unique<image::WatermarkOverlay>(*settings_.watermark,
+                                                           std::move(watermarkPicture));
+  }
 }
 
+FilterChain::~FilterChain() = default;
+
 Image FilterChain::apply(const Image& input) const {
+  static const std::string kNone;
+  return apply(input, settings_.burnInText ? *settings_.burnInText : kNone);
+}
+
+Image FilterChain::apply(const Image& input, const std::string& caption) const {
   std::lock_guard guard(lock_);
   const Image& x = input;
 
@@ -67,12 +81,24 @@ Image FilterChain::apply(const Image& input) const {
     if (!dithered.isEmpty()) current = dithered;
   }
 
-  if (settings_.burnInText && !settings_.burnInText->empty()) {
-    Image caption = Image::text(*settings_.burnInText, kCaptionFont, kCaptionSize, 1.0);
-    if (!caption.isEmpty()) {
-      const image::Rect extent = current.extent();
-      Image placed = caption.translated(extent.minX() + kCaptionInset,
-                                        extent.minY() + kCaptionInset);
+  if (watermark_) current = watermark_->apply(current);
+
+  if (!caption.empty()) {
+    const image::Rect extent = current.extent();
+    const CaptionMetrics metrics = captionMetrics(settings_.captionSize, x.extent().height);
+    Image text;
+    if (settings_.burnInText && caption == *settings_.burnInText) {
+      text = Image::text(caption, kCaptionFont, metrics.fontPixels, 1.0);
+    } else {
+      const int pixels = static_cast<int>(std::lround(metrics.fontPixels));
+      if (!runningText_ || runningTextPixels_ != pixels) {
+        runningText_ = std::make_unique<image::RunningText>(kCaptionFont, pixels);
+        runningTextPixels_ = pixels;
+      }
+      text = runningText_->render(caption);
+    }
+    if (!text.isEmpty()) {
+      Image placed = text.translated(extent.minX() + metrics.inset, extent.minY() + metrics.inset);
       Image composed = placed.compositedOver(current);
       if (!composed.isEmpty()) current = composed;
     }

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "TonalDockCore/image/overlay_settings.h"
+
 namespace tonaldock {
 
 // How the signal range of the source is treated. `automatic` is stored as "auto"
@@ -24,12 +26,17 @@ struct FilterSettings {
   DataLevels levels = DataLevels::automatic;
   float lutStrength = 1.0f;
   bool dither = false;
+  // May hold the placeholders {name}, {timecode}, {lut} and {date} (see caption_text.h).
   std::optional<std::string> burnInText;
+  CaptionSize captionSize = CaptionSize::standard;
+  std::optional<Watermark> watermark = std::nullopt;
 
   bool operator==(const FilterSettings&) const = default;
 };
 
-// Keys "levels", "lutStrength", "dither", "burnInText" (left out when absent).
+// Keys "levels", "lutStrength", "dither", "burnInText" (left out when absent), "captionSize"
+// (left out when standard) and "watermark" (left out when absent), so that settings without
+// the newer choices are written as before.
 nlohmann::json encodeFilterSettings(const FilterSettings& settings);
 // Tolerant field by field: a missing or unusable field takes its default. Throws
 // std::invalid_argument only when `json` is not an object.

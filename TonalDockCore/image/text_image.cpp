@@ -1,7 +1,3 @@
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,97 +8,20 @@
 #include <tuple>
 #include <vector>
 
+#include "TonalDockCore/image/font_face.h"
 #include "TonalDockCore/image/image.h"
 
 namespace tonaldock::image {
 
 namespace {
 
-// Readability on bright pictures: the white glyphs get a soft dark rim this wide, at this
-// opacity. The rim lies inside the text image, whose origin stays its bottom-left corner.
-constexpr int kRim = 2;
-constexpr float kRimOpacity = 0.55f;
-
-std::vector<char32_t> decodeUTF8(const std::string& text) {
-  std::vector<char32_t> out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = length > 0 && i + length <= n;
-    for (int k = 1; ok && k < length; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    // Line breaks and other control characters are shown as spaces: a caption is one line.
-    out.push_back(cp < 0x20 || cp == 0x7F ? U' ' : cp);
-    i += static_cast<size_t>(length);
-  }
-  return out;
-}
-
-std::mutex& fontMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-struct FontFile {
-  std::string path;
-  int index = 0;
-};
-
-// Must be called with fontMutex() held.
-bool resolveFont(const std::string& name, FontFile& file) {
-  if (!FcInit()) return false;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-  if (!pattern) return false;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  FcChar8* path = nullptr;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-  if (ok) {
-    file.path = reinterpret_cast<const char*>(path);
-    int index = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) file.index = index;
-  }
-  FcPatternDestroy(match);
-  return ok;
-}
-
-struct FreeTypeSession {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ~FreeTypeSession() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-  }
-};
-
 // Renders the caption; null when the font or text cannot be rendered.
 std::shared_ptr<const FloatRGBAImage> renderText(const std::string& utf8,
                                                  const std::string& fontName, int pixels) {
   const std::vector<char32_t> codepoints = decodeUTF8(utf8);
   if (codepoints.empty() || pixels <= 0) return nullptr;
-  FontFile file;
   FreeTypeSession ft;
-  {
-    std::lock_guard lock(fontMutex());
-    if (!resolveFont(fontName, file)) return nullptr;
-  }
-  if (FT_Init_FreeType(&ft.library) != 0) return nullptr;
-  if (FT_New_Face(ft.library, file.path.c_str(), file.index, &ft.face) != 0) return nullptr;
-  if (FT_Set_Pixel_Sizes(ft.face, 0, static_cast<FT_UInt>(pixels)) != 0) return nullptr;
+  if (!ft.open(fontName, pixels)) return nullptr;
 
   const long ascender = (ft.face->size->metrics.ascender + 63) >> 6;
   const long descender = -((-ft.face->size->metrics.descender + 63) >> 6);  // ≤ 0
@@ -175,21 +94,9 @@ std::shared_ptr<const FloatRGBAImage> renderText(const std::string& utf8,
   image->pixels.assign(static_cast<size_t>(width) * height * 4, 0.0f);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      float rim = 0.0f;
-      for (int dy = -kRim; dy <= kRim; ++dy) {
-        for (int dx = -kRim; dx <= kRim; ++dx) {
-          if (dx * dx + dy * dy > kRim * kRim + 1) continue;
-          const int sx = x + dx, sy = y + dy;
-          if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-          rim = std::max(rim, coverage[static_cast<size_t>(sy) * width + sx]);
-        }
-      }
+      const float rim = rimAt(coverage.data(), width, height, x, y);
       const float glyph = coverage[static_cast<size_t>(y) * width + x];
-      // White glyph over a translucent black rim, premultiplied.
-      const float alpha = glyph + (1.0f - glyph) * kRimOpacity * rim;
-      float* px = &image->pixels[(static_cast<size_t>(y) * width + x) * 4];
-      px[0] = px[1] = px[2] = glyph;
-      px[3] = alpha;
+      writeCaptionPixel(glyph, rim, &image->pixels[(static_cast<size_t>(y) * width + x) * 4]);
     }
   }
   return image;

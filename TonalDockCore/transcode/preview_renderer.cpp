@@ -30,6 +30,8 @@ extern "C" {
 }
 
 #include "TonalDockCore/image/filter_chain.h"
+#include "TonalDockCore/transcode/caption_text.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/frame_picture.h"
@@ -264,6 +266,17 @@ struct ClipSlot {
 
   AVIOInterruptCB interrupt() { return AVIOInterruptCB{&interruptRequested, &stopped}; }
 
+  // The rate the clip's frames are counted at and the time of its first frame, for the
+  // caption's timecode.
+  AVRational frameRate() const {
+    return av_guess_frame_rate(clip->format.get(), clip->video, nullptr);
+  }
+  double firstFrameSeconds() const {
+    const AVStream* video = clip->video;
+    return video->start_time != AV_NOPTS_VALUE ? video->start_time * av_q2d(video->time_base)
+                                               : startSeconds;
+  }
+
   void close() {
     resetPosition();
     packet.reset();
@@ -388,10 +401,11 @@ struct PreviewRenderer::Impl {
   void open(ClipSlot& slot, const std::shared_ptr<ClipSlot>& shared,
             const std::filesystem::path& url, double seconds);
 
-  FramePreview render(const image::Image& original, double time, const FilterChain& chain) const {
+  FramePreview render(const image::Image& original, double time, const FilterChain& chain,
+                      const std::optional<std::string>& caption = std::nullopt) const {
     if (original.isEmpty()) throw PreviewError::renderFailed();
     const image::Rect extent = original.extent();
-    const image::Image gradedImage = chain.apply(original);
+    const image::Image gradedImage = caption ? chain.apply(original, *caption) : chain.apply(original);
     auto untouched = context->renderRGBA8(original, extent);
     if (!untouched) throw PreviewError::renderFailed();
     // Without anything to do the chain gives the picture back: one render serves both.
@@ -830,20 +844,32 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
   Impl& impl = *impl_;
   const double target = seconds > 0 ? seconds : 0;  // a NaN asks for the start as well
   const std::shared_ptr<ClipSlot> slot = impl.slotFor(url);
-  const FilterChain chain(lut, settings);
+  const FilterChain chain(lut, settings, media::watermarkPictureFor(settings));
 
   image::Image original;
   double deliveredTime = 0;
+  std::optional<media::CaptionText> caption;
+  double captionOffset = 0;  // from a frame's time to its time on the source's timecode clock
+  auto captionAt = [&](double time) -> std::optional<std::string> {
+    if (!caption) return std::nullopt;
+    return caption->at(time + captionOffset);
+  };
   {
     std::lock_guard use(slot->use);
     impl.open(*slot, slot, url, seconds);
+    if (settings.burnInText && !settings.burnInText->empty()) {
+      caption.emplace(*settings.burnInText, media::captionFacts(url, lut),
+                      media::SourceTimecode(slot->clip->timecode, slot->frameRate()));
+      captionOffset = slot->startSeconds - slot->firstFrameSeconds();
+    }
     Extraction::Offer offer;
     if (progress.approximate) {
       offer = [&](const DecodedFrame& frame) {
         const AVFrame* fitted = slot->shrinker.fitted(*frame.frame);
         if (!fitted) return;
         try {
-          const FramePreview early = impl.render(slot->picture->image(*fitted), frame.time, chain);
+          const FramePreview early =
+              impl.render(slot->picture->image(*fitted), frame.time, chain, captionAt(frame.time));
           progress.approximate(early);
         } catch (const PreviewError&) {
           // The exact frame still comes, or says why not.
@@ -871,7 +897,7 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     deliveredTime = frame->time;
   }
   if (original.isEmpty()) throw PreviewError::frameUnavailable(url, seconds);
-  FramePreview result = impl.render(original, deliveredTime, chain);
+  FramePreview result = impl.render(original, deliveredTime, chain, captionAt(deliveredTime));
   impl.closeIdleClips();
   return result;
 }

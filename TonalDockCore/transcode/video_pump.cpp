@@ -12,6 +12,7 @@ extern "C" {
 #include "TonalDockCore/transcode/keyframe_interval.h"
 #include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/render_size.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
 
 namespace tonaldock::media {
 
@@ -34,7 +35,7 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
       packets_(packets),
       stop_(std::move(stop)),
       progress_(std::move(progress)),
-      chain_(job.lut, job.filterSettings),
+      chain_(job.lut, job.filterSettings, watermarkPictureFor(job.filterSettings)),
       picture_(clipColour(*clip.video->codecpar), clip.rotation),
       decoded_(makeFrame()),
       colour_(clipColour(*clip.video->codecpar)),
@@ -42,6 +43,12 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
   if (!decoded_) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
   durationSeconds_ = std::max(clip.durationSeconds, 0.001);
   startPts_ = av_rescale_q(clip.startTime, AV_TIME_BASE_Q, source_->time_base);
+  firstFramePts_ = source_->start_time != AV_NOPTS_VALUE ? source_->start_time : startPts_;
+  if (job.filterSettings.burnInText && !job.filterSettings.burnInText->empty()) {
+    caption_.emplace(*job.filterSettings.burnInText, captionFacts(job.source, job.lut),
+                     SourceTimecode(clip.timecode, av_guess_frame_rate(clip.format.get(),
+                                                                       const_cast<AVStream*>(source_), nullptr)));
+  }
 
   const AVCodecParameters& p = *source_->codecpar;
   const bool turned = isQuarterTurn(clip.rotation);
@@ -156,8 +163,10 @@ bool VideoTrack::appendNextSample() {
 void VideoTrack::encode(const AVFrame& decoded) {
   std::int64_t pts = decoded.best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) {
-    pts = lastPts_ == AV_NOPTS_VALUE ? startPts_ : lastPts_ + std::max<std::int64_t>(1, decoded.pkt_duration);
+    pts = lastPts_ == AV_NOPTS_VALUE ? startPts_ : lastPts_ + startPts_ + std::max<std::int64_t>(1, decoded.pkt_duration);
   }
+  // The source frame's own time names its timecode, before any adjustment for the encoder.
+  const double sourceSeconds = static_cast<double>(pts - firstFramePts_) * av_q2d(source_->time_base);
   pts -= startPts_;
   // The encoder needs strictly increasing times; a repeated time is moved by one tick.
   if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
@@ -165,7 +174,7 @@ void VideoTrack::encode(const AVFrame& decoded) {
 
   image::Image frame = picture_.image(decoded);
   if (frame.isEmpty()) throw RenderError::writerFailed(AVERROR(ENOMEM));
-  frame = chain_.apply(frame);
+  frame = caption_ ? chain_.apply(frame, caption_->at(sourceSeconds)) : chain_.apply(frame);
   if (scale_) frame = frame.lanczosScaled(*scale_, aspectRatio_);
   const image::Rect extent = frame.extent();
   // The top-left of the picture; unscaled odd sizes lose their last row and column.

@@ -7,6 +7,7 @@
 
 #include "TonalDockCore/image/filter_chain.h"
 #include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/caption_text.h"
 #include "TonalDockCore/transcode/demuxer.h"
 #include "TonalDockCore/transcode/frame_picture.h"
 #include "TonalDockCore/transcode/muxer.h"
@@ -65,6 +66,7 @@ class VideoTrack final : public PumpTrack {
   std::function<void(double)> progress_;
   std::int64_t writtenPts_ = -1;  // the latest packet time reported, in the encoder's time base
   FilterChain chain_;
+  std::optional<CaptionText> caption_;
   FramePicture picture_;
 
   CodecContextPtr decoder_;
@@ -80,6 +82,7 @@ class VideoTrack final : public PumpTrack {
   ClipColour colour_;
 
   std::int64_t startPts_ = 0;  // the clip's start in the source stream's time base
+  std::int64_t firstFramePts_ = 0;  // the video's first frame, which the start timecode names
   std::int64_t lastPts_ = AV_NOPTS_VALUE;
   double durationSeconds_ = 0.001;
 

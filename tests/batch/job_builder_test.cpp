@@ -136,3 +136,47 @@ TEST(JobBuilder, OutputFoldersAreCreatedOrTheWholeBatchFails) {
 
 }  // namespace
 }  // namespace tonaldock
+
+namespace tonaldock {
+namespace {
+
+TEST(JobBuilder, WatermarkGoesWhereTheLookGoesAndIsCheckedBeforeTheBatch) {
+  struct Case {
+    OutputPurpose purpose;
+    bool burnIn;
+    bool expectWatermark;
+  };
+  for (const Case c : {Case{OutputPurpose::clientPreview, false, true},
+                       Case{OutputPurpose::editingProxy, true, true},
+                       Case{OutputPurpose::editingProxy, false, false}}) {
+    BatchChoices choices;
+    choices.destinationFolder = "/out";
+    choices.outputPurpose = c.purpose;
+    choices.burnInLUT = c.burnIn;
+    choices.filterSettings.burnInText = "{timecode}";
+    choices.filterSettings.watermark = Watermark{WatermarkKind::text, "VORSCHAU"};
+    const auto jobs = makeJobs({"/in/A001.mov"}, choices, ExistingOutputPolicy::replace);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].filterSettings.watermark.has_value(), c.expectWatermark);
+    EXPECT_EQ(jobs[0].filterSettings.burnInText, "{timecode}");
+  }
+
+  TempDir dir;
+  BatchChoices choices;
+  choices.destinationFolder = dir.path();
+  choices.filterSettings.watermark =
+      Watermark{WatermarkKind::image, (dir / "fehlt.png").string()};
+  const auto jobs = makeJobs({"/in/A.mov", "/in/B.mov"}, choices, ExistingOutputPolicy::replace);
+  const auto failed = checkWatermark(jobs);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->failed, 2);
+  ASSERT_EQ(failed->failures.size(), 1u);
+  EXPECT_EQ(failed->failures[0].source, dir / "fehlt.png");
+  EXPECT_NE(failed->failures[0].reason.find("fehlt.png"), std::string::npos);
+
+  choices.filterSettings.watermark->kind = WatermarkKind::text;
+  EXPECT_FALSE(checkWatermark(makeJobs({"/in/A.mov"}, choices, ExistingOutputPolicy::replace)));
+}
+
+}  // namespace
+}  // namespace tonaldock

@@ -344,6 +344,12 @@ TEST_F(RenderCliTest, OptionErrorsGiveTheUsageAndExitWithTwo) {
       {src, "--dest", dest, "--preset", "Web"},
       {src, "--dest", dest, "--preset-file", dest},
       {src, "--dest", dest, "--verbose"},
+      {src, "--dest", dest, "--caption-size", "riesig"},
+      {src, "--dest", dest, "--watermark", "a.png", "--watermark-text", "B"},
+      {src, "--dest", dest, "--watermark-text", "B", "--watermark-opacity", "0"},
+      {src, "--dest", dest, "--watermark-text", "B", "--watermark-size", "101"},
+      {src, "--dest", dest, "--watermark-text", "B", "--watermark-position", "links"},
+      {src, "--dest", dest, "--watermark-position", "center"},
   };
   for (const auto& c : cases) {
     const auto result = render(c);
@@ -364,6 +370,10 @@ TEST_F(RenderCliTest, SourcesAndLUTsThatCannotBeReadExitWithOne) {
       {{(clips() / "broken.mov").string(), "--dest", dest}, "Der Clip ist nicht lesbar."},
       {{clips().string(), "--dest", dest, "--lut", (dir / "bad.cube").string()},
        "LUT unvollständig: 8 Einträge erwartet, 1 gefunden."},
+      {{clips().string(), "--dest", dest, "--watermark", (dir / "logo.png").string()},
+       "Das Wasserzeichen „" + (dir / "logo.png").string() + "“ lässt sich nicht lesen"},
+      {{clips().string(), "--dest", dest, "--watermark", (dir / "bad.cube").string()},
+       "„" + (dir / "bad.cube").string() + "“ ist kein PNG- oder SVG-Bild"},
   };
   for (const auto& [args, message] : cases) {
     const auto result = render(args);

@@ -15,6 +15,8 @@ using image::FloatRGBAImage;
 using image::Image;
 using image::RenderContext;
 using testing::at;
+using testing::Box;
+using testing::changedPixels;
 using testing::floatPicture;
 using testing::RGBA;
 
@@ -153,26 +155,6 @@ TEST(FilterChain, DitherAddsSmallZeroMeanNoiseThatIsTheSameEveryTime) {
   }
   const double variance = (2.0 / 255) * (2.0 / 255) / 12;
   EXPECT_NEAR(covariance / n / variance, 0.0, 0.01);
-}
-
-// Bounding box (x from the left, y from the bottom) of the pixels that differ from `grey`.
-struct Box {
-  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
-  bool empty() const { return maxX < 0; }
-};
-
-Box changedPixels(const image::RGBA8Bitmap& bitmap, std::uint8_t grey) {
-  Box box;
-  for (int row = 0; row < bitmap.height; ++row) {
-    for (int x = 0; x < bitmap.width; ++x) {
-      const std::uint8_t* p = bitmap.row(row) + 4 * x;
-      if (p[0] == grey && p[1] == grey && p[2] == grey) continue;
-      const int y = bitmap.height - 1 - row;
-      box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
-      box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
-    }
-  }
-  return box;
 }
 
 TEST(FilterChain, CaptionSitsInTheLowerLeftCornerWithItsOriginAt24) {

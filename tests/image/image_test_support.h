@@ -3,6 +3,7 @@
 // Small pictures and tables for the image-layer tests.
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,6 +61,28 @@ inline CubeLUT cubeFrom(int size, const std::function<RGBA(float r, float g, flo
     }
   }
   return lut;
+}
+
+// Bounding box (x from the left, y from the bottom) of the pixels that differ from `grey`.
+struct Box {
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+  bool empty() const { return maxX < 0; }
+  int width() const { return maxX - minX + 1; }
+  int height() const { return maxY - minY + 1; }
+};
+
+inline Box changedPixels(const image::RGBA8Bitmap& bitmap, std::uint8_t grey) {
+  Box box;
+  for (int row = 0; row < bitmap.height; ++row) {
+    for (int x = 0; x < bitmap.width; ++x) {
+      const std::uint8_t* p = bitmap.row(row) + 4 * x;
+      if (p[0] == grey && p[1] == grey && p[2] == grey) continue;
+      const int y = bitmap.height - 1 - row;
+      box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
+      box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
+    }
+  }
+  return box;
 }
 
 }  // namespace tonaldock::testing

@@ -23,7 +23,9 @@
 #include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/output_settings.h"
 #include "TonalDockCore/transcode/quality_choices.h"
+#include "tonal_dock/main_window/caption_form.h"
 #include "tonal_dock/main_window/eliding_combo_box.h"
+#include "tonal_dock/main_window/watermark_form.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/panel.h"
@@ -106,6 +108,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   buildFormatSection(content);
   buildNamingSection(content);
   buildPictureSection(content);
+  buildOverlaySections(content);
   column->addStretch(1);
   // The controls stay open during a batch, to prepare the next one; they do not reach into
   // the running one, and that must be said. Below the form, so that nothing moves under the
@@ -360,6 +363,18 @@ void OutputPanel::buildPictureSection(QWidget* content) {
                     "weiterhin."));
   footers_ << pictureFooter_;
   section->layout()->addWidget(pictureFooter_);
+}
+
+void OutputPanel::buildOverlaySections(QWidget* content) {
+  ui::Panel* card = nullptr;
+  QWidget* section = makeSection(content, tr("Beschriftung"), &card, headers_);
+  auto* caption = new CaptionForm(model_);
+  card->layout()->addWidget(caption);
+  footers_ << caption->placeholderHint();
+  section->layout()->addWidget(caption->placeholderHint());
+
+  makeSection(content, tr("Wasserzeichen"), &card, headers_);
+  card->layout()->addWidget(new WatermarkForm(model_));
 }
 
 void OutputPanel::applyColours() {

@@ -35,6 +35,7 @@ class OutputPanel : public QScrollArea {
   void buildFormatSection(QWidget* content);
   void buildNamingSection(QWidget* content);
   void buildPictureSection(QWidget* content);
+  void buildOverlaySections(QWidget* content);
   void applyColours();
 
   void refreshWarning();

@@ -96,6 +96,10 @@ void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped)
       return;
     }
   }
+  if (auto failed = checkWatermark(jobs)) {
+    setLastSummary(std::move(*failed));
+    return;
+  }
   if (auto failed = createOutputFolders(jobs, *destinationFolder_)) {
     setLastSummary(std::move(*failed));
     return;

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "TonalDockCore/transcode/watermark_error.h"
 #include "tonal_dock/model/app_model.h"
 
 namespace tonaldock::model {
@@ -13,6 +14,9 @@ namespace {
 QString describe(const std::exception& error) {
   if (auto preview = dynamic_cast<const PreviewError*>(&error)) {
     return QString::fromStdString(preview->message());
+  }
+  if (auto watermark = dynamic_cast<const WatermarkError*>(&error)) {
+    return QString::fromStdString(watermark->message());
   }
   return AppModel::tr("Die Vorschau konnte nicht berechnet werden.");
 }

@@ -1,0 +1,180 @@
+// The caption and watermark rows of the output panel, and the window's preview showing both.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/main_window/ui_test_support.h"
+#include "tests/model/model_fixture.h"
+#include "tonal_dock/main_window/card_slot.h"
+#include "tonal_dock/main_window/detail_column.h"
+#include "tonal_dock/main_window/main_window.h"
+#include "tonal_dock/main_window/output_panel.h"
+#include "tonal_dock/main_window/summary_view.h"
+#include "tonal_dock/preview/preview_geometry.h"
+#include "tonal_dock/preview/preview_pane.h"
+
+namespace tonaldock::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The control of the form row labelled `label`.
+template <class T>
+T* rowField(QWidget* root, const QString& label) {
+  auto* text = qobject_cast<QLabel*>(findText(root, label));
+  return text ? qobject_cast<T*>(text->buddy()) : nullptr;
+}
+
+void pick(QComboBox* box, int index) {
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+class OverlayFormsTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    panel = std::make_unique<ui::OutputPanel>(model.get());
+    panel->resize(310, 1300);
+    panel->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    panel.reset();
+    ModelTest::TearDown();
+  }
+  std::unique_ptr<ui::OutputPanel> panel;
+};
+
+TEST_F(OverlayFormsTest, CaptionRowsWriteTheModelAndFollowIt) {
+  auto* text = rowField<QLineEdit>(panel.get(), "Text");
+  auto* size = rowField<QComboBox>(panel.get(), "Größe");
+  ASSERT_TRUE(text && size);
+  EXPECT_EQ(size->currentText(), "Standard");
+  QStringList sizes;
+  for (int i = 0; i < size->count(); ++i) sizes << size->itemText(i);
+  EXPECT_EQ(sizes, (QStringList{"Standard", "klein", "mittel", "groß"}));
+
+  QTest::keyClicks(text, "{name} {timecode}");
+  EXPECT_EQ(model->filterSettings().burnInText, "{name} {timecode}");
+  pick(size, 3);
+  EXPECT_EQ(model->filterSettings().captionSize, CaptionSize::large);
+  text->selectAll();
+  QTest::keyClick(text, Qt::Key_Delete);
+  EXPECT_FALSE(model->filterSettings().burnInText) << "an emptied field means no caption";
+
+  FilterSettings stored;  // a preset applied elsewhere
+  stored.burnInText = "Kunde";
+  model->setFilterSettings(stored);
+  EXPECT_EQ(text->text(), "Kunde");
+  EXPECT_EQ(size->currentText(), "Standard");
+}
+
+TEST_F(OverlayFormsTest, WatermarkRowsShowWhatTheKindNeedsAndWriteTheModel) {
+  auto* kind = rowField<QComboBox>(panel.get(), "Art");
+  ASSERT_TRUE(kind);
+  EXPECT_EQ(kind->currentText(), "Keines");
+  EXPECT_FALSE(findText(panel.get(), "Lage")) << "no watermark, no details";
+  saveScreenshot(panel.get(), "output_panel_overlay_none");
+
+  pick(kind, 2);
+  ASSERT_TRUE(model->filterSettings().watermark);
+  EXPECT_EQ(model->filterSettings().watermark->kind, WatermarkKind::text);
+  auto* wording = rowField<QLineEdit>(panel.get(), "Schriftzug");
+  auto* opacity = rowField<QSpinBox>(panel.get(), "Deckkraft");
+  auto* width = rowField<QSpinBox>(panel.get(), "Breite");
+  auto* position = rowField<QComboBox>(panel.get(), "Lage");
+  ASSERT_TRUE(wording);
+  ASSERT_TRUE(opacity);
+  ASSERT_TRUE(width);
+  ASSERT_TRUE(position);
+  EXPECT_FALSE(findText(panel.get(), "Datei"));
+  EXPECT_EQ(opacity->value(), 30);
+  EXPECT_EQ(width->value(), 25);
+  QTest::keyClicks(wording, "VORSCHAU");
+  opacity->setValue(55);
+  width->setValue(40);
+  pick(position, 4);
+  const Watermark expected{WatermarkKind::text, "VORSCHAU", WatermarkPosition::bottomRight, 0.55f,
+                           0.4f};
+  EXPECT_EQ(model->filterSettings().watermark, expected);
+
+  pick(kind, 1);
+  EXPECT_TRUE(findText(panel.get(), "Datei"));
+  EXPECT_EQ(model->filterSettings().watermark->content, "") << "a text is no file name";
+  FilterSettings settings = model->filterSettings();
+  settings.watermark->content = "/bilder/logo.png";
+  settings.burnInText = "{name}  {timecode}";
+  settings.captionSize = CaptionSize::medium;
+  model->setFilterSettings(settings);
+  auto* file = rowField<QWidget>(panel.get(), "Datei");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->findChild<QLineEdit*>()->text(), "/bilder/logo.png");
+  saveScreenshot(panel.get(), "output_panel_overlay_light");
+  {
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(panel.get(), "output_panel_overlay_dark");
+  }
+
+  pick(kind, 0);
+  EXPECT_FALSE(model->filterSettings().watermark);
+  EXPECT_FALSE(findText(panel.get(), "Lage"));
+}
+
+TEST_F(OverlayFormsTest, TheWindowsPreviewShowsTheWatermarkAndTheFramesCaption) {
+  ui::CardSlot::setAnimated(false);
+  ui::SummaryView::setAnimationsEnabled(false);
+  const fs::path folder = temp / "Grau";
+  fs::create_directories(folder);
+  const std::uint8_t grey = 128;
+  ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:s=640x360:r=25:d=2", "-timecode",
+          "10:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv444p", "-qp", "0",
+          (folder / "Grau_C001.mov").string()});
+  const fs::path mark = temp / "logo.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=64x32", "-frames:v", "1", mark.string()});
+
+  FilterSettings settings;
+  settings.burnInText = "{name}  {timecode}";
+  settings.captionSize = CaptionSize::large;
+  settings.watermark = Watermark{WatermarkKind::image, mark.string(), WatermarkPosition::topRight,
+                                 0.3f, 0.25f};
+  model->setFilterSettings(settings);
+  ui::MainWindow window(model.get());
+  window.resize(ui::MainWindow::kDefaultSize);
+  window.show();
+  openAndScan(folder);
+  ASSERT_TRUE(waitUntil([&] { return model->preview() && !model->isPreviewing(); }));
+
+  const image::RGBA8Bitmap& graded = model->preview()->graded;
+  ASSERT_EQ(graded.width, 640);
+  // Top right, a quarter of the width (160 × 80), 3 % of the height in from the edges.
+  const int margin = 11, x0 = 640 - margin - 160, top = margin;
+  const auto value = [&](int x, int row) { return int{graded.row(row)[4 * x]}; };
+  EXPECT_NEAR(value(x0 + 80, top + 40), grey + 0.3 * (255 - grey), 2.0);
+  EXPECT_NEAR(value(x0 - 3, top + 40), grey, 2.0) << "left of the watermark";
+  EXPECT_NEAR(value(x0 + 80, top + 83), grey, 2.0) << "below the watermark";
+  EXPECT_NEAR(value(x0 + 2, top + 2), grey + 0.3 * (255 - grey), 2.0);
+  // The caption of the frame on screen: the clip's name, in the lower left.
+  int white = 0;
+  for (int row = 300; row < 360; ++row) {
+    for (int x = 0; x < 320; ++x) white += value(x, row) > 240;
+  }
+  EXPECT_GT(white, 100);
+  // The line far to the left, so that the "Nachher" half shows the caption as well.
+  window.detailColumn()->previewPane()->geometry()->setSplit(0.05);
+  saveScreenshot(&window, "window_preview_caption_watermark_light");
+  {
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(&window, "window_preview_caption_watermark_dark");
+  }
+  ui::CardSlot::setAnimated(true);
+  ui::SummaryView::setAnimationsEnabled(true);
+}
+
+}  // namespace
+}  // namespace tonaldock::testing

@@ -1,0 +1,95 @@
+// Reads the burnt-in caption back from rendered files with an independent reader (Tesseract
+// OCR) and compares it with the timecode the source's frames carry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "TonalDockCore/image/render_context.h"
+#include "TonalDockCore/transcode/render_engine.h"
+#include "tests/support/test_support.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+
+namespace tonaldock {
+namespace {
+
+using testing::ffmpeg;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+bool haveTesseract() {
+  return testing::run({"/bin/sh", "-c", "command -v tesseract"}).exitStatus == 0;
+}
+
+// The caption of output frame `index`: the frame's lower-left quarter, darkened around the
+// white glyphs and enlarged, read as one line of digits and separators.
+std::string readCaption(const fs::path& file, int index, const TempDir& dir) {
+  const fs::path png = dir / ("caption" + std::to_string(index) + ".png");
+  ffmpeg({"-i", file.string(), "-vf",
+          "select=eq(n\\," + std::to_string(index) +
+              "),crop=iw/2:ih/6:0:ih*5/6,format=gray,negate,scale=iw*2:ih*2",
+          "-frames:v", "1", png.string()});
+  const auto result = testing::run({"tesseract", png.string(), "stdout", "--psm", "7", "-c",
+                                    "tessedit_char_whitelist=0123456789:;"});
+  std::string text = result.out;
+  text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+             text.end());
+  return text;
+}
+
+struct TimecodeCase {
+  const char* name;
+  const char* rate;
+  int frames;
+  const char* start;
+  std::vector<std::pair<int, std::string>> expected;  // output frame → source timecode
+};
+
+class CaptionTimecodeTest : public ::testing::TestWithParam<TimecodeCase> {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_ERROR); }
+  TempDir dir;
+};
+
+TEST_P(CaptionTimecodeTest, BurntInTimecodeReadsAsTheSourceFramesTimecode) {
+  if (!haveTesseract()) GTEST_SKIP() << "tesseract is not installed; skipped";
+  const TimecodeCase& c = GetParam();
+  const fs::path source = dir / (std::string(c.name) + ".mov");
+  ffmpeg({"-f", "lavfi", "-i", std::string("color=c=0x505050:s=1280x720:r=") + c.rate,
+          "-frames:v", std::to_string(c.frames), "-timecode", c.start, "-c:v", "libx264",
+          "-g", "10", source.string()});
+
+  RenderJob job;
+  job.source = source;
+  job.destination = dir / (std::string(c.name) + ".mp4");
+  job.outputSettings.bitrate = 4'000'000;
+  job.filterSettings.burnInText = "{timecode}";
+  job.filterSettings.captionSize = CaptionSize::large;
+  RenderEngine(image::RenderContext::makeUnmanaged()).render(job);
+
+  for (const auto& [frame, timecode] : c.expected) {
+    EXPECT_EQ(readCaption(job.destination, frame, dir), timecode) << c.name << " frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CaptionTimecodeTest,
+    ::testing::Values(
+        TimecodeCase{"p25", "25", 50, "10:00:00:00",
+                     {{0, "10:00:00:00"}, {25, "10:00:01:00"}, {49, "10:00:01:24"}}},
+        // Drop-frame: the frame numbers 00 and 01 of minute one do not exist.
+        TimecodeCase{"df2997", "30000/1001", 8, "00:00:59;27",
+                     {{0, "00:00:59;27"}, {2, "00:00:59;29"}, {3, "00:01:00;02"},
+                      {7, "00:01:00;06"}}},
+        TimecodeCase{"p50", "50", 60, "01:00:00:00",
+                     {{0, "01:00:00:00"}, {30, "01:00:00:30"}, {59, "01:00:01:09"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tonaldock
