@@ -64,16 +64,10 @@ class PreviewRenderer {
   double duration(const std::filesystem::path& url);
 
   // The frame nearest `seconds` (within a quarter second; times ≤ 0 mean 0), rotated upright,
-<<<<<<< HEAD
-  // scaled to fit 1920×1920, and the same frame graded by `lut` and `settings`.
-  // Throws PreviewError.
-  // The frame is the one a decode from the start of the clip gives for that time.
-  // Throws PreviewError.
-=======
   // scaled to fit 1920×1920, and the same frame graded by `lut` and `settings`, its caption
-  // showing that frame's timecode. Throws PreviewError, or WatermarkError when the watermark
-  // image cannot be used.
->>>>>>> issue-22
+  // showing that frame's timecode. The frame is the one a decode from the start of the clip
+  // gives for that time. Throws PreviewError, or WatermarkError when the watermark image
+  // cannot be used.
   FramePreview preview(const std::filesystem::path& url, double seconds,
                        const std::optional<CubeLUT>& lut, const FilterSettings& settings,
                        const PreviewProgress& progress = {});
