@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/local_date.h"
 
 namespace tonaldock::media {
@@ -17,7 +18,8 @@ constexpr std::string_view kDate = "{date}";
 
 CaptionFacts captionFacts(const std::filesystem::path& source, const std::optional<CubeLUT>& lut) {
   CaptionFacts facts;
-  facts.name = source.stem().string();
+  // A camera's proxy goes by its original's name, as its outputs do.
+  facts.name = cameraOriginal(source).value_or(source).stem().string();
   if (lut) facts.lutName = lut->displayName();
   facts.date = std::chrono::system_clock::now();
   return facts;
