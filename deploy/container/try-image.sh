@@ -145,10 +145,11 @@ for ((i = 0; i < shards; i++)); do
   name="tonal-dock-try-shard-$i-$$"
   containers+=("$name")
   # The shards Job's container: command tonal-dock-cli, args run-plan /share/plan.json
-  # --shard env --shards N, the index from the Indexed Job.
+  # --shard env --shards N --dest-root /share/previews, the index from the Indexed Job.
   podman "${podman_global[@]}" run -d --name "$name" "${run_limits[@]}" --cpus 1 --network none \
     -e JOB_COMPLETION_INDEX="$i" -v "$share:/share" "$image" \
-    run-plan /share/plan.json --shard env --shards "$shards" --path-map "$share=/share" >/dev/null
+    run-plan /share/plan.json --shard env --shards "$shards" --dest-root /share/previews \
+    --path-map "$share=/share" >/dev/null
 done
 shard_status=0
 for ((i = 0; i < shards; i++)); do
