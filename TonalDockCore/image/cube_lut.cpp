@@ -331,7 +331,7 @@ CubeLUTError CubeLUTError::nonDefaultDomain() {
 
 CubeLUTError CubeLUTError::tooLarge(std::filesystem::path url, long long bytes) {
   CubeLUTError e(Kind::tooLarge,
-                 fillIn(localized("Die Datei %1 ist mit %2 MB zu groß für ein LUT (höchstens %3 MB)."),
+                 fillIn(localized("Die Datei %1 ist mit %2 MB zu groß für eine LUT (höchstens %3 MB)."),
                         {url.filename().string(), std::to_string((bytes + (1 << 20) - 1) >> 20),
                          std::to_string(kCubeLUTFileSizeLimit >> 20)}));
   e.url_ = std::move(url);

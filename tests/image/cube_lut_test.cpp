@@ -371,7 +371,7 @@ TEST(CubeLUTError, Messages) {
       {CubeLUTError::nonDefaultDomain(),
        "LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt."},
       {CubeLUTError::tooLarge("/a/b/Riesig.cube", (std::int64_t{1} << 30) + 1),
-       "Die Datei Riesig.cube ist mit 1025 MB zu groß für ein LUT (höchstens 32 MB)."},
+       "Die Datei Riesig.cube ist mit 1025 MB zu groß für eine LUT (höchstens 32 MB)."},
   };
   for (const auto& row : table) {
     EXPECT_EQ(row.error.message(), row.message);
