@@ -318,7 +318,8 @@ TEST_F(PlanCliTest, AChangedLUTIsRefusedBeforeAnythingRenders) {
   fs::remove(luts / "warm.cube");
   result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.err.find("kann nicht gelesen werden. Nichts wurde gerendert."),
+  EXPECT_NE(result.err.find("kann nicht gelesen werden. Datei oder Ordner nicht gefunden. "
+                            "Nichts wurde gerendert."),
             std::string::npos)
       << result.err;
   EXPECT_FALSE(fs::exists(dest));
@@ -469,7 +470,7 @@ TEST_F(PlanCliTest, UnusablePlansGetAGermanReason) {
   writeFile(dir / "future.json", future.dump());
   const std::vector<std::pair<std::string, std::string>> cases{
       {"missing.json", "Der Plan „" + (dir / "missing.json").string() +
-                           "“ kann nicht gelesen werden.\n"},
+                           "“ kann nicht gelesen werden. Datei oder Ordner nicht gefunden.\n"},
       {"broken.json", "Der Plan „" + (dir / "broken.json").string() +
                           "“ ist beschädigt oder kein Plan von tonal.dock: kein gültiges JSON.\n"},
       {"other.json", "Der Plan „" + (dir / "other.json").string() +

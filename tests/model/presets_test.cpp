@@ -292,5 +292,24 @@ TEST_F(ModelTest, UnreadablePresetTextIsKeptBeforeItIsOverwritten) {
   }
 }
 
+// A hand-edited preset's values outside what a render accepts fall back to the defaults,
+// and the warning names the allowed range.
+TEST_F(ModelTest, ApplyingAPresetWithValuesOutOfRangeTakesTheDefaults) {
+  Preset preset;
+  preset.name = "Kaputt";
+  preset.filterSettings.lutStrength = 1e30f;
+  preset.outputSettings.bitrate = 1;
+  preset.outputSettings.audioBitrate = 256'000;
+  model->applyPreset(preset);
+  EXPECT_EQ(model->filterSettings().lutStrength, FilterSettings{}.lutStrength);
+  EXPECT_EQ(model->outputSettings().bitrate, OutputSettings{}.bitrate);
+  EXPECT_EQ(model->outputSettings().audioBitrate, 256'000);
+  ASSERT_TRUE(model->presetWarning());
+  EXPECT_EQ(model->presetWarning()->toStdString(),
+            "Die LUT-Stärke muss zwischen 0 und 1 liegen (angegeben: 1e+30). Die Video-Bitrate "
+            "muss zwischen 100000 und 500000000 Bit/s liegen (angegeben: 1). Dafür gilt die "
+            "Vorgabe.");
+}
+
 }  // namespace
 }  // namespace tonaldock::testing

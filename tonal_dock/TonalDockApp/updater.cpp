@@ -216,7 +216,10 @@ QString Updater::networkErrorText(QNetworkReply* reply) const {
     case QNetworkReply::UnknownNetworkError:
       return tr("Der Server %1 ist nicht erreichbar.").arg(host);
     default:
-      return reply->errorString();
+      // Qt's own text is English.
+      return tr("Die Verbindung zu %1 ist fehlgeschlagen (Fehler %2).")
+          .arg(host)
+          .arg(static_cast<int>(reply->error()));
   }
 }
 
