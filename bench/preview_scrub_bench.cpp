@@ -286,11 +286,12 @@ void measureCancellation(const fs::path& clip, double far) {
 
 void measureCacheHit(const fs::path& clip) {
   tonaldock::PreviewRenderer renderer(tonaldock::image::RenderContext::makeUnmanaged());
-  renderer.quickPreview(clip, 1.5, std::nullopt, {}, 960);
+  // The key frame at 1 s is decoded once; the hand then hovers near it.
+  renderer.quickPreview(clip, 1.02, std::nullopt, {}, 960);
   std::vector<double> hits;
   for (int run = 0; run < 5; ++run) {
     const auto began = Clock::now();
-    renderer.quickPreview(clip, 1.5 + 0.01 * run, std::nullopt, {}, 960);
+    renderer.quickPreview(clip, 1.02 + 0.005 * run, std::nullopt, {}, 960);
     hits.push_back(msSince(began));
   }
   const double h = median(hits);
