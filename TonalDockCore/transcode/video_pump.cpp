@@ -234,16 +234,27 @@ double VideoTrack::renderedSeconds() const {
 }
 
 void VideoTrack::sendToEncoder(const AVFrame* frame) {
-  // Progress counts what the encoder has given back, not what went in: a 4K encoder holds
-  // dozens of frames in its look-ahead and takes many seconds to drain them at the end, and a
-  // figure taken at the input would stand still at 99 % all that time.
+  if (frame) {
+    readFraction_ = static_cast<double>(frame->pts) * av_q2d(encoder_->time_base) / durationSeconds_;
+    reportProgress();
+  }
   muxer_.encode(encoder_.get(), stream_, frame, [this](std::int64_t pts) {
-    if (!progress_ || pts <= writtenPts_) return;
-    writtenPts_ = pts;
-    const double seconds = static_cast<double>(pts) * av_q2d(encoder_->time_base);
-    progress_(std::min(1.0, seconds / durationSeconds_));
+    writtenFraction_ = std::max(
+        writtenFraction_, static_cast<double>(pts) * av_q2d(encoder_->time_base) / durationSeconds_);
+    reportProgress();
   });
 }
+
+void VideoTrack::reportProgress() {
+  // Half for the frames read, half for what the encoder has given back: a 4K encoder holds
+  // dozens of frames in its look-ahead and takes many seconds to drain them at the end, and a
+  // figure taken at the input alone would stand still at 99 % all that time.
+  const double fraction = std::min(1.0, 0.5 * (readFraction_ + writtenFraction_));
+  if (!progress_ || fraction <= reportedFraction_) return;
+  reportedFraction_ = fraction;
+  progress_(fraction);
+}
+
 
 void VideoTrack::markAsFinished() {
   if (grid_ && held_) sendHeldFrameUntil(std::numeric_limits<double>::infinity());

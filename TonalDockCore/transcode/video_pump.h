@@ -57,6 +57,7 @@ class VideoTrack final : public PumpTrack {
   void sendToEncoder(const AVFrame* frame);
   // Sends the held frame for every grid frame before `untilSeconds`.
   void sendHeldFrameUntil(double untilSeconds);
+  void reportProgress();
 
   const AVStream* source_;
   std::shared_ptr<const image::RenderContext> context_;
@@ -64,7 +65,8 @@ class VideoTrack final : public PumpTrack {
   PacketQueue& packets_;
   std::stop_token stop_;
   std::function<void(double)> progress_;
-  std::int64_t writtenPts_ = -1;  // the latest packet time reported, in the encoder's time base
+  // Of the clip's duration: read into the encoder, given back by it, and last reported.
+  double readFraction_ = 0, writtenFraction_ = 0, reportedFraction_ = -1;
   FilterChain chain_;
   std::optional<CaptionText> caption_;
   FramePicture picture_;

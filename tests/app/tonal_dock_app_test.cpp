@@ -47,6 +47,13 @@ class TonalDockAppTest : public ::testing::Test {
  protected:
   void SetUp() override { QSettings().clear(); }
   void TearDown() override { QSettings().clear(); }
+  // A LUT folder holding "Warm.cube".
+  std::filesystem::path lutFolder() {
+    const auto folder = temp / "LUTs";
+    std::filesystem::create_directories(folder);
+    writeFile(folder / "Warm.cube", kIdentityCube);
+    return folder;
+  }
   TempDir temp;
 };
 
@@ -93,9 +100,7 @@ TEST_F(TonalDockAppTest, MenuHoldsTheApplicationCommandsInOrder) {
 }
 
 TEST_F(TonalDockAppTest, NewLUTFilesAppearWhenTheUserComesBack) {
-  const auto folder = temp / "LUTs";
-  std::filesystem::create_directories(folder);
-  writeFile(folder / "Warm.cube", kIdentityCube);
+  const auto folder = lutFolder();
   app::TonalDockApp shell;
   shell.model().setLutFolderPaths(model::toQString(folder));
   shell.showMainWindow();
@@ -116,9 +121,7 @@ TEST_F(TonalDockAppTest, NewLUTFilesAppearWhenTheUserComesBack) {
 }
 
 TEST_F(TonalDockAppTest, StartsWithTheActivePresetsSettingsAndLUT) {
-  const auto folder = temp / "LUTs";
-  std::filesystem::create_directories(folder);
-  writeFile(folder / "Warm.cube", kIdentityCube);
+  const auto folder = lutFolder();
   {
     app::TonalDockApp first;
     first.model().setLutFolderPaths(model::toQString(folder));
@@ -184,9 +187,7 @@ TEST_F(TonalDockAppTest, FirstRunPointsFromTheLUTPickerToTheLUTFolders) {
   EXPECT_FALSE(shell.model().selectedLUT());
 
   // With LUTs indexed the entry goes.
-  const auto folder = temp / "LUTs";
-  std::filesystem::create_directories(folder);
-  writeFile(folder / "Warm.cube", kIdentityCube);
+  const auto folder = lutFolder();
   shell.model().setLutFolderPaths(model::toQString(folder));
   ASSERT_TRUE(waitFor([&] { return picker->findText("Warm") >= 0; }));
   EXPECT_LT(picker->findText("LUT-Ordner hinzufügen…"), 0);

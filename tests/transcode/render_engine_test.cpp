@@ -160,12 +160,13 @@ TEST_F(RenderEngineTest, H264ClipWithPcmSoundBecomesHighProfileWithAacStereo48k)
   EXPECT_NEAR(audioRate, 96'000, 20'000);
   EXPECT_TRUE(leftovers(dir.path()).empty());
 
-  // One report per frame, then 1.0 once.
-  ASSERT_EQ(reports.size(), 26u);
+  // Half for the frames read, half for the packets the encoder gave back: at least one
+  // report per frame, rising through the encoder's drain to the last frame, then 1.0 once.
+  ASSERT_GE(reports.size(), 26u);
   EXPECT_EQ(reports.back(), 1.0);
   EXPECT_EQ(std::count(reports.begin(), reports.end(), 1.0), 1);
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-  EXPECT_NEAR(reports[24], 24.0 / 25.0, 0.02);
+  EXPECT_NEAR(reports[reports.size() - 2], 24.0 / 25.0, 0.02);
 }
 
 TEST_F(RenderEngineTest, IndexPrecedesMediaDataExactlyWhenOptimisedForNetwork) {
