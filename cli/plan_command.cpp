@@ -157,6 +157,7 @@ int run(std::span<const std::string> args) {
     options = batchOptionsFrom(parsed);
     // Other machines read the plan: every path in it must stand on its own.
     options.destination = fs::absolute(options.destination).lexically_normal();
+    silenceMediaLog();  // before the watermark image is checked
     choices = choicesFor(options);
   } catch (const UsageError& e) {
     std::cerr << e.what() << "\n\n" << kUsage;
@@ -166,7 +167,6 @@ int run(std::span<const std::string> args) {
     return kExitFailure;
   }
 
-  silenceMediaLog();
   InterruptWatcher interrupt;
   BatchPlan plan;
   try {

@@ -78,6 +78,9 @@ int finish(const BatchSummary& summary, const BatchOptions& o, bool interrupted)
 int run(std::span<const std::string> args) {
   BatchOptions options;
   BatchChoices choices;
+  // FFmpeg's own chatter would tear the progress bar apart (and comes before our message
+  // when a watermark image is checked); its errors reach us as messages.
+  silenceMediaLog();
   try {
     options = batchOptionsFrom(Arguments(args, batchOptionSpecs()));
     choices = choicesFor(options);
@@ -89,8 +92,6 @@ int run(std::span<const std::string> args) {
     return kExitFailure;
   }
 
-  // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as messages.
-  silenceMediaLog();
   StopHook stopHook;
   InterruptWatcher interrupt([&stopHook] { stopHook.stop(); });
 
