@@ -64,6 +64,8 @@ RenderJob parseJob(std::span<const std::string> args) {
   RenderJob job;
   job.source = positionals[0];
   job.destination = positionals[1];
+  // Naming the output is the choice: a file there is replaced once the new one is complete.
+  job.replaceExisting = true;
 
   const std::string ext = lowercaseExtension(job.destination);
   if (ext == ".mp4") {

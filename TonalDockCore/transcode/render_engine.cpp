@@ -48,6 +48,13 @@ double statedVideoSeconds(const media::SourceClip& clip) {
   return clip.durationSeconds;
 }
 
+// How long one picture lasts, by the track's average rate: the last picture starts that much
+// before the end (two seconds in a time-lapse at half a frame per second).
+double frameSeconds(const media::SourceClip& clip) {
+  const AVRational rate = clip.video->avg_frame_rate;
+  return rate.num > 0 && rate.den > 0 ? 1.0 / av_q2d(rate) : 0.0;
+}
+
 int interruptRequested(void* opaque) {
   return static_cast<const std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
 }
@@ -172,7 +179,7 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   }
   // Also shrinking while it is read only shows as an early end of the file.
   if (const double expected = statedVideoSeconds(*clip);
-      expected - video->renderedSeconds() > kShortfallTolerance) {
+      expected - video->renderedSeconds() > kShortfallTolerance + frameSeconds(*clip)) {
     throw RenderError::cannotCreateReaderEndedEarly(job.source, video->renderedSeconds(), expected);
   }
   try {

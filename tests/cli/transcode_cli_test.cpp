@@ -67,6 +67,13 @@ TEST_F(TranscodeCliTest, RendersWithTheChosenSettings) {
   const std::string streams = ffprobe({"-show_entries", "stream=codec_name,width,height", "-of",
                                        "csv=p=0", out.string()});
   EXPECT_EQ(streams, "h264,320,180\naac\n");
+
+  // The output named is replaced once the new one is complete.
+  testing::writeFile(out, "earlier output");
+  result = run({cliPath().string(), "transcode", source.string(), out.string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(ffprobe({"-show_entries", "stream=codec_name", "-of", "csv=p=0", out.string()}),
+            "h264\naac\n");
 }
 
 TEST_F(TranscodeCliTest, FailureShowsTheGermanMessageAndExitsWithOne) {
