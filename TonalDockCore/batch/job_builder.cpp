@@ -53,7 +53,9 @@ std::vector<RenderJob> makeJobs(const std::vector<std::filesystem::path>& clips,
     auto destination = choices.namingRule.destination(namedAs, choices.destinationFolder,
                                                       lutName, choices.sourceRoot, policy,
                                                       reserved);
-    jobs.push_back(RenderJob{clip, std::move(destination), lut, settings, choices.outputSettings});
+    RenderJob job{clip, std::move(destination), lut, settings, choices.outputSettings};
+    job.replaceExisting = policy == ExistingOutputPolicy::replace;
+    jobs.push_back(std::move(job));
   }
   return jobs;
 }

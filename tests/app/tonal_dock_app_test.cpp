@@ -126,6 +126,7 @@ TEST_F(TonalDockAppTest, StartsWithTheActivePresetsSettingsAndLUT) {
     app::TonalDockApp first;
     first.model().setLutFolderPaths(model::toQString(folder));
     first.model().reloadLUTLibrary();
+    ASSERT_TRUE(waitFor([&] { return !first.model().lutEntries().empty(); }));
     first.model().setSelectedLUT(first.model().lutEntries().at(0));
     OutputSettings output = first.model().outputSettings();
     output.bitrate = 25'000'000;

@@ -169,7 +169,7 @@ TEST_F(UntrustedInputsCliTest, AsThePlan) {
       shape = json.dump();
     });
     const fs::path plan = hostile.make(here / "plan.json", shape);
-    expectRefused(cliLimited({"run-plan", plan.string(), "--shard", "0/1"}), 2, "Plan");
+    expectRefused(cliLimited({"run-plan", plan.string(), "--shard", "0/1", "--dest-root", dir.path().string()}), 2, "Plan");
     expectRefused(cliLimited({"summarize", plan.string()}), 2, "Plan");
   }
 }
@@ -182,7 +182,7 @@ TEST_F(UntrustedInputsCliTest, AsThePlansLUT) {
     const fs::path plan = writePlan([&](nlohmann::json& json) {
       for (auto& job : json["jobs"]) job["lut"]["path"] = lut.string();
     });
-    expectRefused(cliLimited({"run-plan", plan.string(), "--shard", "0/1"}), 1, "LUT");
+    expectRefused(cliLimited({"run-plan", plan.string(), "--shard", "0/1", "--dest-root", dir.path().string()}), 1, "LUT");
     EXPECT_FALSE(fs::exists(dir / "out")) << "nothing may be rendered";
     // The same file given to the commands that read a LUT themselves.
     const auto checked = cliLimited({"lut", lut.string()});
@@ -207,7 +207,7 @@ TEST_F(UntrustedInputsCliTest, AsAShardResult) {
     const auto summary = cliLimited({"summarize", plan.string()});
     EXPECT_EQ(summary.exitStatus, 1) << summary.err;
     // The shard itself renders; the leftover only keeps it from trusting an earlier attempt.
-    const auto rendered = cliLimited({"run-plan", plan.string(), "--shard", "0/1"});
+    const auto rendered = cliLimited({"run-plan", plan.string(), "--shard", "0/1", "--dest-root", dir.path().string()});
     EXPECT_LT(rendered.exitStatus, 128) << rendered.err;
   }
 }
@@ -272,7 +272,7 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromPresetsAndPlans) {
     SCOPED_TRACE(c.name);
     const fs::path plan =
         writePlan([&](nlohmann::json& json) { json["jobs"][0][c.group][c.key] = c.value; });
-    expectRefused(cliLimited({"run-plan", plan.string(), "--shard", "0/1"}), 2, c.message);
+    expectRefused(cliLimited({"run-plan", plan.string(), "--shard", "0/1", "--dest-root", dir.path().string()}), 2, c.message);
     EXPECT_FALSE(fs::exists(dir / "out"));
 
     nlohmann::json preset = {{"id", "5C1B5B4E-3E55-4E8C-9B3A-2B1F6C1D2E3F"},

@@ -228,7 +228,9 @@ TEST_F(ModelTest, RestartBringsBackTheActivePresetOrTheLastLUT) {
     model = makeModel();
     model->setLutFolderPaths(model::toQString(luts));
     model->reloadLUTLibrary();
+    waitForLUTs();
     c.before(*model);
+    waitForLUTs();
 
     model.reset();  // quit
     model = makeModel();
@@ -236,6 +238,7 @@ TEST_F(ModelTest, RestartBringsBackTheActivePresetOrTheLastLUT) {
     EXPECT_EQ(model->outputSettings().bitrate, c.bitrate);
     EXPECT_FALSE(model->selectedLUT()) << "chosen only once the folders are read";
     model->reloadLUTLibrary();  // as the window does when it first shows
+    waitForLUTs();
     if (c.lut) {
       ASSERT_TRUE(model->selectedLUT());
       EXPECT_EQ(model->selectedLUT()->url, *c.lut);
@@ -247,6 +250,7 @@ TEST_F(ModelTest, RestartBringsBackTheActivePresetOrTheLastLUT) {
     // A later reading of the folders leaves the user's choice alone.
     model->setSelectedLUT(std::nullopt);
     model->reloadLUTLibrary();
+    waitForLUTs();
     EXPECT_FALSE(model->selectedLUT());
   }
 }
