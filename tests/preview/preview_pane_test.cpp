@@ -222,6 +222,23 @@ TEST_F(PreviewPaneTest, AStandInPictureIsMarkedUntilTheExactOneArrives) {
   EXPECT_NEAR(model->preview()->time, 3.6, 1e-6);
 }
 
+// Pointing at a moment on the track goes there, not one page towards it.
+TEST_F(PreviewPaneTest, AClickOnTheTrackGoesToThatPoint) {
+  const auto clip = temp / "made" / "ten seconds.mp4";
+  fs::create_directories(clip.parent_path());
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=10", "-c:v", "libx264", "-preset",
+          "ultrafast", clip.string()});
+  pane->resize(640, 560);
+  pane->show();
+  openWithPicture({clip});
+  QSlider* slider = position();
+  ASSERT_TRUE(slider->isEnabled());
+  QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+  const double share = static_cast<double>(slider->value()) / slider->maximum();
+  EXPECT_NEAR(share, 0.75, 0.06) << "a page would have moved it to about 0.2";
+  EXPECT_NEAR(model->previewTime(), 7.5, 0.6);
+}
+
 TEST_F(PreviewPaneTest, FailedPreviewShowsItsReasonInsteadOfAPicture) {
   // The second clip was readable when the folder was scanned and is broken when it is picked.
   const auto folder = temp / "Clips";

@@ -12,6 +12,7 @@
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/model/app_model.h"
+#include "tonal_dock/preview/jump_to_click_style.h"
 
 namespace tonaldock::ui {
 
@@ -37,6 +38,7 @@ PositionRow::PositionRow(model::AppModel* model, QWidget* parent)
   row->addWidget(time_);
 
   slider_->setAccessibleName(tr("Position"));
+  slider_->setStyle(JumpToClickStyle::shared());
   slider_->setMinimum(0);
   time_->setFont(monospacedDigits(captionFont()));
   time_->setFixedWidth(kTimeWidth);
