@@ -266,10 +266,14 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   ASSERT_TRUE(model->destinationFolder());
   EXPECT_EQ(window->destinationButton()->text(), "out");
 
+  // Start gives way to Abbrechen in the toolbar; the columns below must not move.
+  QApplication::processEvents();
+  const QRect columns = window->centralWidget()->geometry();
   window->startButton()->click();
   QApplication::processEvents();
   EXPECT_TRUE(window->cancelButton()->isVisible());
   EXPECT_FALSE(window->startButton()->isVisible());
+  EXPECT_EQ(window->centralWidget()->geometry(), columns) << "the content jumped when the batch started";
   ASSERT_TRUE(waitFor([&] { return model->progress()->overall() > 0; }, 60000));
   shot("main_window_running");
   {
@@ -278,6 +282,8 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   }
   EXPECT_TRUE(statusText().contains("%")) << statusText().toStdString();
   ASSERT_TRUE(waitFor([&] { return !model->isRunning(); }, 120000));
+  QApplication::processEvents();
+  EXPECT_EQ(window->centralWidget()->geometry(), columns) << "the content jumped when the batch ended";
 
   auto* card = window->detailColumn()->cardSlot()->card();
   ASSERT_TRUE(qobject_cast<ui::SummaryView*>(card));
