@@ -9,8 +9,6 @@ namespace tonaldock::ui {
 // moment in a clip means pointing at it. Set it on a QSlider with setStyle(); one shared
 // instance serves every slider.
 class JumpToClickStyle : public QProxyStyle {
-  Q_OBJECT
-
  public:
   JumpToClickStyle();
 
