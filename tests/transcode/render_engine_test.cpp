@@ -17,8 +17,12 @@ extern "C" {
 }
 
 // libx265 keeps one small allocation past the encoder's close (the ffmpeg command line shows
-// the same 1168 bytes); it is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+// the same 1168 bytes), and fontconfig keeps its configuration for the life of the process once
+// a caption has asked it for a font; neither is ours to free. One list for this whole test
+// program, whose other files render captions too.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\nleak:libfontconfig.so\n";
+}
 
 namespace tonaldock {
 namespace {
