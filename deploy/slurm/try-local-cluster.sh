@@ -182,7 +182,9 @@ done < <(scontrol -o show job "$job" |
 
 echo "== tonal-dock-cli summarize"
 summary_status=0
-"$cli" summarize "$tmp/share/plan.json" --shards "$shards" || summary_status=$?
+# The summary checks that every output is still there, under the share's path here too.
+"$cli" summarize "$tmp/share/plan.json" --shards "$shards" \
+  --path-map "$tmp/workstation=$tmp/share" || summary_status=$?
 echo "== $(find "$tmp/share/previews" -type f | wc -l) Dateien in previews/, $((SECONDS - started)) s"
 ((array_status == 0 && summary_status == 0))
 
