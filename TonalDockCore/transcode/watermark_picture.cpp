@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
+#include "TonalDockCore/transcode/local_file.h"
 #include "TonalDockCore/transcode/render_error.h"
 
 namespace tonaldock::media {
@@ -58,13 +59,9 @@ PictureCache& cache() {
 
 // The decoded picture, or the FFmpeg status that stopped it.
 std::shared_ptr<const image::FloatRGBAImage> decode(const std::filesystem::path& path) {
-  AVDictionary* options = nullptr;
-  // "file:" and the whitelist keep a name such as "http:x.png" a local file.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // A name such as "http:x.png" stays a local file.
   AVFormatContext* raw = nullptr;
-  const std::string target = "file:" + path.native();
-  int status = avformat_open_input(&raw, target.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int status = openLocalInput(&raw, path);
   if (status < 0) {
     if (status == AVERROR_INVALIDDATA) throw WatermarkError::notAnImage(path);
     throw WatermarkError::unreadable(path, describeFFmpegStatus(status));
