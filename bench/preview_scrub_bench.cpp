@@ -20,7 +20,9 @@
 // with one every two seconds, all with B-frames. Medians of RUNS. Runs offscreen unless
 // QT_QPA_PLATFORM says otherwise.
 //
-//   preview_scrub_bench [RUNS=3]
+//   preview_scrub_bench [RUNS=3] [CLIP]
+// With CLIP (1 to 4, in the order above) only that clip's exact and first pictures are
+// measured, for trying a change to one path.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -379,14 +381,26 @@ void measureDrag(const ClipRecipe& recipe, const fs::path& clip, double span, do
       60000);
   const double settleMs = static_cast<double>(settle.nsecsElapsed()) / 1e6;
   meter.stop();
+  // What the preview keeps in pictures: the renderer's caches, and the picture on screen in
+  // the model (the view paints from the same bitmaps).
+  std::size_t shownBytes = 0;
+  if (const auto& preview = model.preview()) {
+    for (const auto* bitmap : {&preview->original, &preview->graded}) {
+      shownBytes += bitmap->pixels.size();
+    }
+  }
+  const double cachedMB =
+      static_cast<double>(model.previewRenderer()->cachedBytes() + shownBytes) / (1 << 20);
   const double rate = dragPictures / dragSeconds;
   std::printf(
       "Ziehen über %.1f s, %s: %.1f neue Bilder/s (Ziel ≥ %.0f, %s); längste Pause des "
       "Hauptthreads %.1f ms beim Ziehen, %.1f ms insgesamt (Ziel ≤ 50 ms, %s); genaues Bild "
-      "%.0f ms nach dem Loslassen%s; Spitzenspeicher %ld MB (vorher %ld MB)\n",
+      "%.0f ms nach dem Loslassen%s; Bilder der Vorschau im Speicher %.0f MB (Ziel < 256 MB, "
+      "%s); Spitzenspeicher des Prozesses %ld MB (vorher %ld MB)\n",
       to - from, recipe.label, rate, goal, rate >= goal ? "erreicht" : "verfehlt", dragStall,
       meter.longest(), meter.longest() <= 50 ? "erreicht" : "verfehlt", settleMs,
-      shown ? "" : " (nicht erschienen)", peakMegabytes(), memoryBefore);
+      shown ? "" : " (nicht erschienen)", cachedMB, cachedMB < 256 ? "erreicht" : "verfehlt",
+      peakMegabytes(), memoryBefore);
   std::fflush(stdout);
 }
 
@@ -406,6 +420,11 @@ int main(int argc, char** argv) {
   for (const ClipRecipe& recipe : kClips) clips.push_back(makeClip(recipe));
 
   std::printf("Genaues Bild und erstes Bild nach dem Anhalten (Median aus %d):\n", runs);
+  const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (only >= 1 && only <= static_cast<int>(clips.size())) {
+    measureExact(kClips[only - 1], clips[only - 1], runs);
+    return 0;
+  }
   for (std::size_t i = 0; i < clips.size(); ++i) measureExact(kClips[i], clips[i], runs);
   measureCancellation(clips[1], 9.5);
   measureCacheHit(clips[0]);

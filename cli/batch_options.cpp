@@ -19,6 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kMaxFrameRateOnlyForPreviews =
+    "--max-frame-rate gilt nur für Kunden-Vorschauen: ein Schnitt-Proxy behält die Bildrate "
+    "der Quelle, sonst lässt er sich nicht mit ihr verknüpfen.";
+
 template <typename T>
 std::optional<T> parsedChoice(const Arguments& parsed, const std::string& name,
                               std::optional<T> (*fromText)(std::string_view)) {
@@ -122,6 +126,7 @@ std::vector<OptionSpec> batchOptionSpecs() {
            {"codec", true},
            {"bitrate", true},
            {"audio-bitrate", true},
+           {"max-frame-rate", true},
            {"resolution", true},
            {"pattern", true},
            {"mirror", false},
@@ -145,6 +150,14 @@ std::optional<long long> bitrateOption(const Arguments& parsed, const std::strin
     throw UsageError(bitrateRangeMessage("--" + name, *rate, range));
   }
   return rate;
+}
+
+std::optional<int> maxFrameRateOption(const Arguments& parsed) {
+  const auto rate = parsed.integerValue("max-frame-rate");
+  if (rate && *rate != 0 && !kMaxFrameRateRange.contains(*rate)) {
+    throw UsageError(maxFrameRateRangeMessage("--max-frame-rate", *rate));
+  }
+  return rate ? std::optional<int>(static_cast<int>(*rate)) : std::nullopt;
 }
 
 BatchOptions batchOptionsFrom(const Arguments& parsed) {
@@ -171,6 +184,7 @@ BatchOptions batchOptionsFrom(const Arguments& parsed) {
       parsedChoice<TargetResolution>(parsed, "resolution", targetResolutionFromStoredValue);
   o.bitrate = bitrateOption(parsed, "bitrate");
   o.audioBitrate = bitrateOption(parsed, "audio-bitrate");
+  o.maxFrameRate = maxFrameRateOption(parsed);
   o.pattern = parsed.value("pattern");
   o.mirror = parsed.has("mirror");
   o.burnInLUT = parsedSwitch(parsed, "burn-in-lut", "no-burn-in-lut");
@@ -256,6 +270,12 @@ BatchChoices choicesFor(const BatchOptions& o) {
   if (o.bitrate) c.outputSettings.bitrate = *o.bitrate;
   if (o.audioBitrate) c.outputSettings.audioBitrate = *o.audioBitrate;
   if (o.resolution) c.outputSettings.resolution = *o.resolution;
+  if (o.maxFrameRate) {
+    if (*o.maxFrameRate != 0 && c.outputPurpose == OutputPurpose::editingProxy) {
+      throw UsageError(kMaxFrameRateOnlyForPreviews);
+    }
+    c.outputSettings.maxFrameRate = *o.maxFrameRate;
+  }
   if (o.pattern) c.namingRule.pattern = *o.pattern;
   if (o.mirror) c.namingRule.mirrorSourceStructure = true;
   // What a preset brought; the options were checked as they were read.

@@ -33,6 +33,7 @@ struct BatchOptions {
   std::optional<OutputCodec> codec;
   std::optional<long long> bitrate;
   std::optional<long long> audioBitrate;
+  std::optional<int> maxFrameRate;
   std::optional<TargetResolution> resolution;
   std::optional<std::string> pattern;
   bool mirror = false;
@@ -55,6 +56,8 @@ BatchOptions batchOptionsFrom(const Arguments& parsed);
 // --bitrate or --audio-bitrate, checked against the range every render accepts; throws
 // UsageError naming the range.
 std::optional<long long> bitrateOption(const Arguments& parsed, const std::string& name);
+// --max-frame-rate, checked the same way.
+std::optional<int> maxFrameRateOption(const Arguments& parsed);
 
 // The application's state after choosing the preset (if any), the purpose and every option;
 // loads the LUT. Throws UsageError, SetupError.

@@ -40,6 +40,9 @@ constexpr std::string_view kUsage =
     "  --audio-bitrate N         AAC-Bitrate in Bit/s, wenn der Ton neu kodiert wird\n"
     "                            (Vorgabe 192000)\n"
     "  --resolution original|hd1080|hd720  Ausgabegröße (Vorgabe original)\n"
+    "  --max-frame-rate N        Kunden-Vorschau mit höchstens N Bildern/s: jedes n-te Bild\n"
+    "                            der Quelle (unter 30: 50 → 25, 59,94 → 29,97; Vorgabe 0,\n"
+    "                            wie die Quelle)\n"
     "  --timecode                Timecode der Quelle übernehmen (nur .mov)\n"
     "  --no-faststart            Index nicht an den Dateianfang stellen\n"
     "\n"
@@ -56,7 +59,8 @@ RenderJob parseJob(std::span<const std::string> args) {
   std::vector<OptionSpec> specs{{"lut", true},        {"strength", true},      {"levels", true},
                                 {"dither", false},    {"caption", true},       {"codec", true},
                                 {"bitrate", true},    {"audio-bitrate", true}, {"resolution", true},
-                                {"timecode", false},  {"no-faststart", false}};
+                                {"timecode", false},  {"no-faststart", false},
+                                {"max-frame-rate", true}};
   for (auto& spec : overlayOptionSpecs()) specs.push_back(std::move(spec));
   Arguments parsed(args, specs);
   const auto& positionals = parsed.positionals();
@@ -103,6 +107,13 @@ RenderJob parseJob(std::span<const std::string> args) {
   if (auto rate = bitrateOption(parsed, "audio-bitrate")) job.outputSettings.audioBitrate = *rate;
   job.outputSettings.preserveTimecode = parsed.has("timecode");
   job.outputSettings.optimizeForNetwork = !parsed.has("no-faststart");
+  if (auto rate = maxFrameRateOption(parsed)) {
+    if (*rate != 0 && purposeOf(job.outputSettings) == OutputPurpose::editingProxy) {
+      throw UsageError("--max-frame-rate gilt nicht zusammen mit --timecode in einer .mov-Datei: "
+                       "ein Schnitt-Proxy behält die Bildrate der Quelle.");
+    }
+    job.outputSettings.maxFrameRate = *rate;
+  }
   if (auto lut = parsed.value("lut")) job.lut = CubeLUT(CubeLUT::load(*lut));
   return job;
 }

@@ -19,6 +19,15 @@ std::string strengthRangeMessage(std::string_view what, double value) {
                 {what, text.str()});
 }
 
+bool maxFrameRateInRange(int value) { return value == 0 || kMaxFrameRateRange.contains(value); }
+
+std::string maxFrameRateRangeMessage(std::string_view what, long long value) {
+  return fillIn(localized("%1 muss 0 (wie die Quelle) oder zwischen %2 und %3 B/s liegen "
+                          "(angegeben: %4)."),
+                {what, std::to_string(kMaxFrameRateRange.min),
+                 std::to_string(kMaxFrameRateRange.max), std::to_string(value)});
+}
+
 // Written so that NaN is outside.
 bool strengthInRange(double value) { return value >= 0.0 && value <= 1.0; }
 
@@ -36,6 +45,10 @@ std::vector<std::string> rangeProblems(const FilterSettings& filter,
     problems.push_back(bitrateRangeMessage(localized("Die Audio-Bitrate"), output.audioBitrate,
                                            kAudioBitrateRange));
   }
+  if (!maxFrameRateInRange(output.maxFrameRate)) {
+    problems.push_back(
+        maxFrameRateRangeMessage(localized("Die höchste Bildrate"), output.maxFrameRate));
+  }
   return problems;
 }
 
@@ -45,6 +58,7 @@ void resetOutOfRange(FilterSettings& filter, OutputSettings& output) {
   if (!kAudioBitrateRange.contains(output.audioBitrate)) {
     output.audioBitrate = OutputSettings{}.audioBitrate;
   }
+  if (!maxFrameRateInRange(output.maxFrameRate)) output.maxFrameRate = 0;
 }
 
 }  // namespace tonaldock

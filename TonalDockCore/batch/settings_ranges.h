@@ -24,6 +24,13 @@ inline constexpr AllowedRange kVideoBitrateRange{100'000, 500'000'000};
 // 32 to 512 kbit/s: what FFmpeg's AAC encoder makes of stereo at 48 kHz.
 inline constexpr AllowedRange kAudioBitrateRange{32'000, 512'000};
 
+// A limit for client previews' frame rate, or 0 for none: below one frame a second a preview
+// is a slide show.
+inline constexpr AllowedRange kMaxFrameRateRange{1, 240};
+bool maxFrameRateInRange(int value);
+// "<what> muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen (angegeben: VALUE)."
+std::string maxFrameRateRangeMessage(std::string_view what, long long value);
+
 // "<what> muss zwischen MIN und MAX Bit/s liegen (angegeben: VALUE)." `what` names the value
 // as the user gave it: "--bitrate", "Die Video-Bitrate".
 std::string bitrateRangeMessage(std::string_view what, long long value, AllowedRange range);

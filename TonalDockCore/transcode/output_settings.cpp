@@ -18,6 +18,8 @@ constexpr const char* kContainerKey = "container";
 constexpr const char* kResolutionKey = "resolution";
 constexpr const char* kPreserveTimecodeKey = "preserveTimecode";
 constexpr const char* kAudioBitrateKey = "audioBitrate";
+// Optional: written only when set, so files without a limit read as before everywhere.
+constexpr const char* kMaxFrameRateKey = "maxFrameRate";
 
 // A stored enumeration is usable only as a text naming one of its cases.
 template <typename Enum, typename Parse>
@@ -152,6 +154,7 @@ nlohmann::json encodeOutputSettings(const OutputSettings& settings) {
   json[kResolutionKey] = storedValue(settings.resolution);
   json[kPreserveTimecodeKey] = settings.preserveTimecode;
   json[kAudioBitrateKey] = settings.audioBitrate;
+  if (settings.maxFrameRate != 0) json[kMaxFrameRateKey] = settings.maxFrameRate;
   return json;
 }
 
@@ -171,6 +174,11 @@ OutputSettings decodeOutputSettings(const nlohmann::json& json) {
       readEnum(json, kResolutionKey, defaults.resolution, targetResolutionFromStoredValue);
   settings.preserveTimecode = readBool(json, kPreserveTimecodeKey, defaults.preserveTimecode);
   settings.audioBitrate = readInteger(json, kAudioBitrateKey, defaults.audioBitrate);
+  const long long maxFrameRate = readInteger(json, kMaxFrameRateKey, defaults.maxFrameRate);
+  // Out of int's reach is out of range; the range check says so.
+  settings.maxFrameRate = maxFrameRate >= 0 && maxFrameRate <= 100'000
+                              ? static_cast<int>(maxFrameRate)
+                              : -1;
   return settings;
 }
 

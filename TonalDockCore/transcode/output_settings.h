@@ -42,6 +42,9 @@ struct OutputSettings {
   TargetResolution resolution = TargetResolution::original;
   bool preserveTimecode = false;
   long long audioBitrate = 192'000;  // bits per second, used only when re-encoding
+  // Client previews only: at most this many frames per second, reached by keeping every n-th
+  // frame of the source (see frame_rate_limit.h); 0 keeps the source's rate.
+  int maxFrameRate = 0;
 
   // A timecode request for MP4 is ignored without a message.
   bool writesTimecode() const {

@@ -127,6 +127,9 @@ class FrameShrinker {
     return std::move(shrunk_);
   }
 
+  // The buffer kept for the next frame.
+  std::size_t bytes() const;
+
  private:
   const AVFrame* scaled(const AVFrame& frame, double maximumSide, bool fresh) {
     const double longest = std::max(frame.width, frame.height);
@@ -222,6 +225,8 @@ std::size_t bytesOf(const AVFrame& frame) {
 }
 
 }  // namespace
+
+std::size_t FrameShrinker::bytes() const { return shrunk_ ? bytesOf(*shrunk_) : 0; }
 
 // One clip of the cache: its opened file, decoder and decoding position.
 struct ClipSlot {
@@ -865,7 +870,8 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     Extraction::Offer offer;
     if (progress.approximate) {
       offer = [&](const DecodedFrame& frame) {
-        const AVFrame* fitted = slot->shrinker.fitted(*frame.frame);
+        const AVFrame* fitted =
+            slot->quickShrinker.fitted(*frame.frame, std::max(16, progress.approximateSide));
         if (!fitted) return;
         try {
           const FramePreview early =
@@ -989,6 +995,23 @@ PreviewStatistics PreviewRenderer::statistics(const std::filesystem::path& url) 
   }
   std::lock_guard use(slot->use);
   return slot->statistics;
+}
+
+std::size_t PreviewRenderer::cachedBytes() const {
+  std::vector<std::shared_ptr<ClipSlot>> slots;
+  {
+    std::lock_guard lock(impl_->cacheLock);
+    for (const auto& [url, slot] : impl_->clips) slots.push_back(slot);
+  }
+  std::size_t bytes = 0;
+  for (const auto& slot : slots) {
+    std::lock_guard use(slot->use);
+    bytes += slot->quickBytes + slot->shrinker.bytes() + slot->quickShrinker.bytes();
+    for (const std::optional<DecodedFrame>* kept : {&slot->before, &slot->current}) {
+      if (*kept && (*kept)->frame) bytes += bytesOf(*(*kept)->frame);
+    }
+  }
+  return bytes;
 }
 
 void PreviewRenderer::forget(const std::filesystem::path& url) {

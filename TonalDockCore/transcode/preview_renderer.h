@@ -35,6 +35,9 @@ struct PreviewProgress {
   // frame decoded on the way, or the last frame decoded), graded like the final one.
   std::function<void(const FramePreview&)> approximate;
   std::chrono::milliseconds approximateAfter{150};
+  // The stand-in is fitted into this many pixels a side, the size it is shown at: at 4K a
+  // full-size stand-in would cost the exact frame as much time as it saves the eye.
+  int approximateSide = 960;
 };
 
 // What the renderer did for one clip since it was opened, for tests and benchmarks.
@@ -83,6 +86,9 @@ class PreviewRenderer {
                             int maximumSide, std::stop_token stop = {});
 
   PreviewStatistics statistics(const std::filesystem::path& url) const;
+  // Bytes of pictures kept for all clips: decoded frames held for decoding on, small pictures
+  // for moving positions, shrunk frames. Not counted: the decoders' own reference pictures.
+  std::size_t cachedBytes() const;
 
   // Stops an extraction still running for `url` (it fails with frameUnavailable) and drops the
   // opened clip and the duration, so the next request opens the file anew.

@@ -7,7 +7,8 @@
 //
 // An editing proxy made from a camera's proxy stands in for the camera's original: its sound,
 // start timecode and frame grid come from the original (read by a second demuxer), only the
-// picture from the small file.
+// picture from the small file. A client preview under a frame-rate limit keeps every n-th
+// frame on the same kind of grid.
 
 #include "TonalDockCore/transcode/render_engine.h"
 
@@ -18,6 +19,7 @@
 #include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/transcode/audio_pump.h"
 #include "TonalDockCore/transcode/demuxer.h"
+#include "TonalDockCore/transcode/frame_rate_limit.h"
 #include "TonalDockCore/transcode/muxer.h"
 #include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/sample_pump.h"
@@ -99,6 +101,9 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   std::optional<media::VideoTrack::FrameGrid> grid;
   if (original && original->frameRate.num > 0 && original->frameCount > 0) {
     grid = media::VideoTrack::FrameGrid{original->frameRate, original->frameCount};
+  } else if (auto reduced = media::reducedFrameRate(job.outputSettings, clip->frameRate,
+                                                    clip->frameCount, clip->durationSeconds)) {
+    grid = media::VideoTrack::FrameGrid{reduced->rate, reduced->frames};
   }
 
   // An output named like its source (a proxy written into the source folder, say) would

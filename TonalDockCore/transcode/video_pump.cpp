@@ -172,6 +172,23 @@ void VideoTrack::encode(const AVFrame& decoded) {
   if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
   lastPts_ = pts;
 
+  if (!grid_) {
+    FramePtr out = graded(decoded, sourceSeconds);
+    out->pts = pts;
+    sendToEncoder(out.get());
+    return;
+  }
+  // Each grid frame shows the source frame nearest its time: the held one up to halfway to
+  // this one.
+  const double seconds = static_cast<double>(pts) * av_q2d(source_->time_base);
+  if (held_) sendHeldFrameUntil((heldSeconds_ + seconds) / 2);
+  held_.reset(av_frame_clone(&decoded));
+  if (!held_) throw RenderError::writerFailed(AVERROR(ENOMEM));
+  heldSeconds_ = seconds;
+  heldSourceSeconds_ = sourceSeconds;
+}
+
+FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
   image::Image frame = picture_.image(decoded);
   if (frame.isEmpty()) throw RenderError::writerFailed(AVERROR(ENOMEM));
   frame = caption_ ? chain_.apply(frame, caption_->at(sourceSeconds)) : chain_.apply(frame);
@@ -201,30 +218,22 @@ void VideoTrack::encode(const AVFrame& decoded) {
   view.format.chromaShiftX = 1;
   view.format.chromaShiftY = 1;
   if (!context_->renderPlanar(frame, region, view)) throw RenderError::writerFailed();
-  out->pts = pts;
   out->color_primaries = encoder_->color_primaries;
   out->color_trc = encoder_->color_trc;
   out->colorspace = encoder_->colorspace;
   out->color_range = encoder_->color_range;
-  if (!grid_) {
-    sendToEncoder(out.get());
-    return;
-  }
-  // Each grid frame shows the source frame nearest its time: the held one up to halfway to
-  // this one.
-  const double seconds = static_cast<double>(pts) * av_q2d(source_->time_base);
-  if (held_) sendHeldFrameUntil((heldSeconds_ + seconds) / 2);
-  held_ = std::move(out);
-  heldSeconds_ = seconds;
+  return out;
 }
 
 void VideoTrack::sendHeldFrameUntil(double untilSeconds) {
   const double frameSeconds = av_q2d(av_inv_q(grid_->rate));
+  FramePtr out;
   while (nextGridFrame_ < grid_->frames &&
          static_cast<double>(nextGridFrame_) * frameSeconds < untilSeconds) {
+    if (!out) out = graded(*held_, heldSourceSeconds_);
     // The encoder keeps its own reference to the pictures; the frame can go again.
-    held_->pts = nextGridFrame_++;
-    sendToEncoder(held_.get());
+    out->pts = nextGridFrame_++;
+    sendToEncoder(out.get());
   }
 }
 

@@ -54,8 +54,11 @@ class VideoTrack final : public PumpTrack {
   void openDecoder(const SourceClip& clip, const RenderJob& job);
   void openEncoder(const SourceClip& clip, const RenderJob& job);
   void encode(const AVFrame& decoded);
+  // The decoded frame graded, scaled and converted into a frame for the encoder (no time set).
+  FramePtr graded(const AVFrame& decoded, double sourceSeconds);
   void sendToEncoder(const AVFrame* frame);
-  // Sends the held frame for every grid frame before `untilSeconds`.
+  // Sends the held frame for every grid frame before `untilSeconds`, graded once when it is
+  // sent at all: under a frame-rate limit most source frames are never shown.
   void sendHeldFrameUntil(double untilSeconds);
   void reportProgress();
 
@@ -89,8 +92,9 @@ class VideoTrack final : public PumpTrack {
   double durationSeconds_ = 0.001;
 
   std::optional<FrameGrid> grid_;
-  FramePtr held_;  // with a grid: the last graded frame, waiting for the next one's time
+  FramePtr held_;  // with a grid: the last decoded frame, waiting for the next one's time
   double heldSeconds_ = 0;
+  double heldSourceSeconds_ = 0;  // the held frame's time on the timecode's clock
   std::int64_t nextGridFrame_ = 0;
 };
 

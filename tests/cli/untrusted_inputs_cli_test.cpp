@@ -228,6 +228,7 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromOptions) {
   };
   const std::string video = "muss zwischen 100000 und 500000000 Bit/s liegen (angegeben: ";
   const std::string audio = "muss zwischen 32000 und 512000 Bit/s liegen (angegeben: ";
+  const std::string rate = "muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen (angegeben: ";
   const std::vector<Case> cases = {
       {{"--bitrate", "1"}, "--bitrate " + video + "1)."},
       {{"--bitrate", "100"}, "--bitrate " + video + "100)."},
@@ -235,6 +236,8 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromOptions) {
       {{"--bitrate", "-5000000"}, "--bitrate " + video + "-5000000)."},
       {{"--audio-bitrate", "8"}, "--audio-bitrate " + audio + "8)."},
       {{"--audio-bitrate", "10000000"}, "--audio-bitrate " + audio + "10000000)."},
+      {{"--max-frame-rate", "241"}, "--max-frame-rate " + rate + "241)."},
+      {{"--max-frame-rate", "-25"}, "--max-frame-rate " + rate + "-25)."},
   };
   // The options are refused before anything is looked at.
   const fs::path clip = dir / "a.mov";
@@ -267,6 +270,9 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromPresetsAndPlans) {
        "Die Video-Bitrate muss zwischen 100000 und 500000000 Bit/s liegen (angegeben: -1)."},
       {"audio bit rate 1", "outputSettings", "audioBitrate", 1,
        "Die Audio-Bitrate muss zwischen 32000 und 512000 Bit/s liegen (angegeben: 1)."},
+      {"frame-rate limit 1000", "outputSettings", "maxFrameRate", 1000,
+       "Die höchste Bildrate muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen "
+       "(angegeben: 1000)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +290,18 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromPresetsAndPlans) {
                               (dir / "presets.json").string(), "--preset", "Kunde"}),
                   1, c.message);
   }
+}
+
+// An editing proxy relinks only at the source's own rate: a limit for it is a mistake to
+// name, not a setting to drop silently.
+TEST_F(UntrustedInputsCliTest, FrameRateLimitIsRefusedForEditingProxies) {
+  const fs::path clip = dir / "a.mov";
+  expectRefused(cliLimited({"render", (dir / "clips").string(), "--dest", (dir / "out").string(),
+                            "--purpose", "editingProxy", "--max-frame-rate", "25"}),
+                2, "--max-frame-rate gilt nur für Kunden-Vorschauen");
+  expectRefused(cliLimited({"transcode", clip.string(), (dir / "x.mov").string(), "--timecode",
+                            "--max-frame-rate", "25"}),
+                2, "ein Schnitt-Proxy behält die Bildrate der Quelle");
 }
 
 // The ends of the ranges are real settings: the encoders take them.

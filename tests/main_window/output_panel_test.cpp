@@ -75,6 +75,9 @@ TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
   const Case cases[] = {
       {"Auflösung", 0, "Wie Quelle"},
       {"Auflösung", 2, "720p"},
+      {"Bildrate", 0, "Wie Quelle"},
+      {"Bildrate", 1, "Höchstens 30 B/s"},
+      {"Bildrate", 2, "Höchstens 25 B/s"},
       {"Codec", 1, "HEVC"},
       {"Qualität", 0, "sparsam — kleine Dateien  ·  4 Mbit/s"},
       {"Qualität", 2, "sehr gut — Standard  ·  10 Mbit/s"},
@@ -91,6 +94,7 @@ TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
   EXPECT_EQ(field<QComboBox>("Qualität")->count(), 5);
   EXPECT_EQ(field<QComboBox>("Audio")->count(), 5);
   EXPECT_EQ(field<QComboBox>("Auflösung")->currentText(), "Wie Quelle");
+  EXPECT_EQ(field<QComboBox>("Bildrate")->currentText(), "Wie Quelle");
   EXPECT_EQ(field<QComboBox>("Codec")->currentText(), "H.264");
   EXPECT_EQ(field<QComboBox>("Qualität")->currentIndex(), 2);
   EXPECT_EQ(field<QComboBox>("Audio")->currentIndex(), 2);
@@ -140,11 +144,23 @@ TEST_F(OutputPanelTest, BitRateOutsideTheTableSelectsNothingAndStaysUntilTheUser
   pick(field<QComboBox>("Auflösung"), 1);
   EXPECT_EQ(model->outputSettings().resolution, TargetResolution::hd1080);
   EXPECT_EQ(model->outputSettings().codec, OutputCodec::hevc);
+
+  // A frame-rate limit the list does not offer (from a preset made elsewhere) selects nothing.
+  auto* frameRate = field<QComboBox>("Bildrate");
+  settings = model->outputSettings();
+  settings.maxFrameRate = 24;
+  model->setOutputSettings(settings);
+  EXPECT_EQ(frameRate->currentIndex(), -1);
+  pick(frameRate, 2);
+  EXPECT_EQ(model->outputSettings().maxFrameRate, 25);
+  EXPECT_EQ(model->outputSettings().resolution, TargetResolution::hd1080);
 }
 
 TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
   QTest::mouseClick(visible<QToolButton>("Schnitt-Proxy"), Qt::LeftButton);
   EXPECT_EQ(model->outputPurpose(), OutputPurpose::editingProxy);
+  // A proxy keeps the source's frame rate, or it would not relink.
+  EXPECT_FALSE(field<QComboBox>("Bildrate")->isEnabled());
   // The model's purpose defaults show at once.
   EXPECT_EQ(field<QLineEdit>("Schema")->text(), "{name}");
   EXPECT_TRUE(
@@ -163,6 +179,7 @@ TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
 
   QTest::mouseClick(visible<QToolButton>("Kundenvorschau"), Qt::LeftButton);
   EXPECT_EQ(model->outputPurpose(), OutputPurpose::clientPreview);
+  EXPECT_TRUE(field<QComboBox>("Bildrate")->isEnabled());
   EXPECT_FALSE(visible<QCheckBox>("LUT einbrennen"));
   EXPECT_FALSE(visible<QLabel>(kFooterProxy));
   EXPECT_FALSE(model->burnInLUT());

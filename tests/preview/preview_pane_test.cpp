@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -206,6 +207,11 @@ TEST_F(PreviewPaneTest, AStandInPictureIsMarkedUntilTheExactOneArrives) {
   pane->resize(640, 560);
   pane->show();
   openWithPicture({clip});
+  // Stand-ins and pictures for a moving position are made at the picture area's size.
+  const double areaSide =
+      std::max(area()->width(), area()->height()) * area()->devicePixelRatioF();
+  EXPECT_EQ(model->scrubPictureSide(),
+            std::clamp(static_cast<int>(std::lround(areaSide)), 320, 1920));
   model->setApproximateAfter(std::chrono::milliseconds(0));
   bool sawMark = false;
   const auto connection = QObject::connect(model.get(), &model::AppModel::previewChanged, [&] {

@@ -49,6 +49,8 @@ struct TimecodeCase {
   int frames;
   const char* start;
   std::vector<std::pair<int, std::string>> expected;  // output frame → source timecode
+  int maxFrameRate = 0;
+  int outputFrames = 0;  // with a limit: how many frames the output has
 };
 
 class CaptionTimecodeTest : public ::testing::TestWithParam<TimecodeCase> {
@@ -71,7 +73,15 @@ TEST_P(CaptionTimecodeTest, BurntInTimecodeReadsAsTheSourceFramesTimecode) {
   job.outputSettings.bitrate = 4'000'000;
   job.filterSettings.burnInText = "{timecode}";
   job.filterSettings.captionSize = CaptionSize::large;
+  job.outputSettings.maxFrameRate = c.maxFrameRate;
   RenderEngine(image::RenderContext::makeUnmanaged()).render(job);
+  if (c.outputFrames > 0) {
+    const auto probe = testing::run({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                     "-count_frames", "-show_entries",
+                                     "stream=nb_read_frames,avg_frame_rate", "-of", "csv=p=0",
+                                     job.destination.string()});
+    EXPECT_EQ(probe.out, "25/1," + std::to_string(c.outputFrames) + "\n") << c.name;
+  }
 
   for (const auto& [frame, timecode] : c.expected) {
     EXPECT_EQ(readCaption(job.destination, frame, dir), timecode) << c.name << " frame " << frame;
@@ -88,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, "00:00:59;27"}, {2, "00:00:59;29"}, {3, "00:01:00;02"},
                       {7, "00:01:00;06"}}},
         TimecodeCase{"p50", "50", 60, "01:00:00:00",
-                     {{0, "01:00:00:00"}, {30, "01:00:00:30"}, {59, "01:00:01:09"}}}),
+                     {{0, "01:00:00:00"}, {30, "01:00:00:30"}, {59, "01:00:01:09"}}},
+        // Rendered at 25p: output frame n shows source frame 2n, and says so.
+        TimecodeCase{"p50at25", "50", 61, "01:00:00:00",
+                     {{0, "01:00:00:00"}, {15, "01:00:00:30"}, {30, "01:00:01:10"}},
+                     /*maxFrameRate=*/25, /*outputFrames=*/31}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

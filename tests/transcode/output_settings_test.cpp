@@ -83,6 +83,26 @@ TEST(OutputSettingsCoding, WritesAllSevenKeysAndReadsThemBack) {
   EXPECT_EQ(decodeOutputSettings(encodeOutputSettings(OutputSettings{})), OutputSettings{});
 }
 
+// The frame-rate limit is written only when set, so files without one read as before in
+// older versions; a value out of int's reach reads as out of range, never wraps into it.
+TEST(OutputSettingsCoding, FrameRateLimitIsAnOptionalKey) {
+  OutputSettings limited;
+  limited.maxFrameRate = 30;
+  EXPECT_FALSE(encodeOutputSettings(OutputSettings{}).contains("maxFrameRate"));
+  EXPECT_EQ(encodeOutputSettings(limited)["maxFrameRate"], 30);
+  EXPECT_EQ(decodeOutputSettings(encodeOutputSettings(limited)), limited);
+  struct Case {
+    const char* json;
+    int expected;
+  };
+  for (const Case& c : {Case{R"({"maxFrameRate":25})", 25}, Case{R"({"maxFrameRate":"25"})", 0},
+                        Case{R"({"maxFrameRate":4294967321})", -1},
+                        Case{R"({"maxFrameRate":-5})", -1}}) {
+    EXPECT_EQ(decodeOutputSettings(nlohmann::json::parse(c.json)).maxFrameRate, c.expected)
+        << c.json;
+  }
+}
+
 TEST(OutputSettingsCoding, UnusableFieldsTakeTheirDefaultsAndTheRestIsKept) {
   struct Case {
     const char* name;

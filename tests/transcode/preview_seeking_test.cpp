@@ -181,11 +181,14 @@ TEST(PreviewSeekingTest, AStoppedRequestLeavesItsPositionToTheNext) {
   PreviewProgress progress;
   progress.stop = stop.get_token();
   int approximations = 0;
-  progress.approximate = [&](const FramePreview&) {
+  progress.approximate = [&](const FramePreview& early) {
     ++approximations;
+    // Made at the size it is shown at, not at the exact picture's.
+    EXPECT_EQ(early.size, (Size{64, 36}));
     stop.request_stop();  // the user moved on while the first picture showed
   };
   progress.approximateAfter = std::chrono::milliseconds(0);
+  progress.approximateSide = 64;
   const std::int64_t decodedBefore = renderer.statistics(clip).framesDecoded;
   try {
     renderer.preview(clip, 3.5, std::nullopt, {}, progress);

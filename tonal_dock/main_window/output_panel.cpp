@@ -256,6 +256,23 @@ void OutputPanel::buildFormatSection(QWidget* content) {
   resolutionLabel->setBuddy(resolutionBox_);
   form->addRow(resolutionLabel, resolutionBox_);
 
+  // Items carry their limit; a limit from elsewhere (the command line) selects nothing.
+  frameRateBox_ = makePicker();
+  frameRateBox_->addItem(tr("Wie Quelle"), 0);
+  for (int limit : {30, 25}) frameRateBox_->addItem(tr("Höchstens %1 B/s").arg(limit), limit);
+  const QString frameRateTip =
+      tr("Nur für Kunden-Vorschauen: Höhere Bildraten werden durch eine ganze Zahl geteilt, "
+         "damit Bewegungen gleichmäßig bleiben (50 → 25, 60 → 30). Schnitt-Proxys behalten "
+         "immer die Bildrate der Quelle.");
+  frameRateLabel_ = new QLabel(tr("Bildrate"));
+  frameRateLabel_->setToolTip(frameRateTip);
+  frameRateBox_->setToolTip(frameRateTip);
+  writeOnPick(frameRateBox_, model_, [box = frameRateBox_](OutputSettings& settings, int index) {
+    settings.maxFrameRate = box->itemData(index).toInt();
+  });
+  frameRateLabel_->setBuddy(frameRateBox_);
+  form->addRow(frameRateLabel_, frameRateBox_);
+
   codecBox_ = makePicker();
   for (OutputCodec codec : kAllOutputCodecs) codecBox_->addItem(qs(label(codec)));
   writeOnPick(codecBox_, model_, [](OutputSettings& settings, int index) {
@@ -452,6 +469,9 @@ void OutputPanel::refreshPurpose() {
     segment->setChecked(true);
   }
   formatFooter_->setText(qs(explanation(purpose)));
+  const bool preview = purpose == OutputPurpose::clientPreview;
+  frameRateBox_->setEnabled(preview);
+  frameRateLabel_->setEnabled(preview);
   refreshBurnIn();
 }
 
@@ -468,6 +488,7 @@ void OutputPanel::refreshOutputSettings() {
     box->setCurrentIndex(index);
   };
   select(resolutionBox_, indexOf(kAllTargetResolutions, settings.resolution));
+  select(frameRateBox_, frameRateBox_->findData(settings.maxFrameRate));
   select(codecBox_, indexOf(kAllOutputCodecs, settings.codec));
   const auto quality = qualityChoiceIndex(videoQualityChoices(), settings.bitrate);
   select(qualityBox_, quality ? static_cast<int>(*quality) : -1);

@@ -58,6 +58,8 @@ class OutputPanel : public QScrollArea {
 
   QWidget* purposePicker_ = nullptr;
   QButtonGroup* purposeGroup_ = nullptr;
+  QComboBox* frameRateBox_ = nullptr;
+  QLabel* frameRateLabel_ = nullptr;
   QComboBox* resolutionBox_ = nullptr;
   QComboBox* codecBox_ = nullptr;
   QComboBox* qualityBox_ = nullptr;

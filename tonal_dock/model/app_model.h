@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -212,7 +213,9 @@ class AppModel : public QObject {
   void setApproximateAfter(std::chrono::milliseconds interval) { approximateAfter_ = interval; }
   // The longest side of the pictures that follow a drag of the position.
   int scrubPictureSide() const { return scrubPictureSide_; }
-  void setScrubPictureSide(int pixels) { scrubPictureSide_ = pixels; }
+  // The size pictures for a moving position and stand-ins are made at: the picture area's
+  // longer side in device pixels, kept between 320 (still a picture) and 1920 (the exact one).
+  void setScrubPictureSide(int pixels) { scrubPictureSide_ = std::clamp(pixels, 320, 1920); }
 
   // Timings of the preview debounce and the progress coalescing.
   std::chrono::milliseconds previewDebounce() const { return previewDebounce_; }

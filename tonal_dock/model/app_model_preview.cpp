@@ -64,7 +64,8 @@ void AppModel::schedulePreview() {
   const FilterSettings settings = filterSettings_;
 
   QTimer::singleShot(previewDebounce_, this, [this, task, sequence, url, time, lut, settings,
-                                              approximateAfter = approximateAfter_] {
+                                              approximateAfter = approximateAfter_,
+                                              side = scrubPictureSide_] {
     if (task->isCancelled()) return;
     // The exact render needs the clip more than a quick picture of a position already left.
     if (scrubTask_) scrubTask_->cancel();
@@ -72,12 +73,13 @@ void AppModel::schedulePreview() {
     setIsPreviewing(true);
     auto renderer = previewRenderer();
     workers_.start(task, [this, task, sequence, renderer, url, time, lut, settings,
-                          approximateAfter](std::stop_token stop) {
+                          approximateAfter, side](std::stop_token stop) {
       std::optional<CubeLUT> table;
       if (lut) table = *lut;
       PreviewProgress progress;
       progress.stop = stop;
       progress.approximateAfter = approximateAfter;
+      progress.approximateSide = side;
       progress.approximate = [this, task, sequence, url](const FramePreview& early) {
         auto frame = std::make_shared<FramePreview>(early);
         post([this, task, sequence, url, frame] {

@@ -253,6 +253,9 @@ void PictureArea::placeChildren() {
 void PictureArea::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeChildren();
+  // Pictures for a moving position are made at the size they are shown at, in device pixels.
+  const double side = std::max(width(), height()) * devicePixelRatioF();
+  model_->setScrubPictureSide(static_cast<int>(std::lround(side)));
 }
 
 void PictureArea::paintEvent(QPaintEvent*) {
