@@ -28,6 +28,7 @@
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/transcode/temp_output.h"
+#include "TonalDockCore/transcode/watermark_picture.h"
 #include "cli/arguments.h"
 #include "cli/atomic_file.h"
 #include "cli/batch_display.h"
@@ -440,6 +441,10 @@ int run(std::span<const std::string> args) {
     RenderJob job{options.paths.apply(planned.source), options.paths.apply(planned.destination),
                   std::nullopt, planned.filterSettings, planned.outputSettings};
     if (planned.lut) job.lut = luts.at(planned.lut->path);
+    // The watermark image lies on the share like the clips.
+    if (auto& mark = job.filterSettings.watermark; mark && mark->kind == WatermarkKind::image) {
+      mark->content = options.paths.apply(mark->content).string();
+    }
     job.replaceExisting = plan.existing == ExistingOutputPolicy::replace;
     job.listedDuration = planned.duration;
     const auto before = earlier.find(index);
@@ -450,6 +455,16 @@ int run(std::span<const std::string> args) {
       slotOfSource.emplace(job.source, std::pair{result.jobs.size(), job.destination});
       result.jobs.push_back({index, JobState::waiting(), 0, 0});
       pending.push_back(std::move(job));
+    }
+  }
+
+  // Nothing is rendered without the watermark it was planned with.
+  for (const auto& job : pending) {
+    try {
+      media::watermarkPictureFor(job.filterSettings);
+    } catch (const WatermarkError& e) {
+      std::cerr << e.message() << " Nichts wurde gerendert.\n";
+      return kExitFailure;
     }
   }
 

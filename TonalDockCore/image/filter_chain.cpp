@@ -46,7 +46,8 @@ Image FilterChain::apply(const Image& input) const {
   return apply(input, settings_.burnInText ? *settings_.burnInText : kNone);
 }
 
-Image FilterChain::apply(const Image& input, const std::string& caption) const {
+Image FilterChain::apply(const Image& input, const std::string& caption,
+                         double captionScale) const {
   std::lock_guard guard(lock_);
   const Image& x = input;
 
@@ -85,7 +86,11 @@ Image FilterChain::apply(const Image& input, const std::string& caption) const {
 
   if (!caption.empty()) {
     const image::Rect extent = current.extent();
-    const CaptionMetrics metrics = captionMetrics(settings_.captionSize, x.extent().height);
+    CaptionMetrics metrics = captionMetrics(settings_.captionSize, x.extent().height);
+    if (settings_.captionSize == CaptionSize::standard && captionScale > 0 && captionScale < 1) {
+      metrics.fontPixels = std::max(6.0, std::round(metrics.fontPixels * captionScale));
+      metrics.inset = std::round(metrics.inset * captionScale);
+    }
     Image text;
     if (settings_.burnInText && caption == *settings_.burnInText) {
       text = Image::text(caption, kCaptionFont, metrics.fontPixels, 1.0);

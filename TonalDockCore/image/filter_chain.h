@@ -33,7 +33,11 @@ class FilterChain {
   image::Image apply(const image::Image& input) const;
   // The same with this frame's caption (its placeholders filled in). A caption that differs
   // from the typed text is drawn with digits of one width, so a running timecode stays put.
-  image::Image apply(const image::Image& input, const std::string& caption) const;
+  // `captionScale` shrinks a caption of fixed pixel size with a picture made smaller than the
+  // one it stands in for, so that it keeps its place and proportion (sizes that follow the
+  // height do so already).
+  image::Image apply(const image::Image& input, const std::string& caption,
+                     double captionScale = 1.0) const;
 
   const FilterSettings& settings() const { return settings_; }
 

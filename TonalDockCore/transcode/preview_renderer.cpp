@@ -216,6 +216,15 @@ struct QuickPicture {
   int maximumSide = 0;
 };
 
+// A caption of fixed pixel size on a picture smaller than the exact one it stands in for
+// (which is fitted into kMaximumSide) is drawn smaller by the same factor.
+double captionScaleOf(const AVFrame& shown, const AVStream& video) {
+  const double longest = std::max(video.codecpar->width, video.codecpar->height);
+  const double exact = std::min(longest, kMaximumSide);
+  const double small = std::max(shown.width, shown.height);
+  return exact > 0 ? std::min(1.0, small / exact) : 1.0;
+}
+
 std::size_t bytesOf(const AVFrame& frame) {
   std::size_t bytes = 0;
   for (const AVBufferRef* buffer : frame.buf) {
@@ -347,6 +356,28 @@ struct ClipSlot {
   }
 };
 
+// The caption of a preview: the typed text, its placeholders filled in for a frame's time.
+class PreviewCaption {
+ public:
+  // `slot` must be open.
+  PreviewCaption(const ClipSlot& slot, const std::filesystem::path& url,
+                 const std::optional<CubeLUT>& lut, const FilterSettings& settings) {
+    if (!settings.burnInText || settings.burnInText->empty()) return;
+    text_.emplace(*settings.burnInText, media::captionFacts(url, lut),
+                  media::SourceTimecode(slot.clip->timecode, slot.frameRate()));
+    offset_ = slot.startSeconds - slot.firstFrameSeconds();
+  }
+
+  std::optional<std::string> at(double time) const {
+    if (!text_) return std::nullopt;
+    return text_->at(time + offset_);
+  }
+
+ private:
+  std::optional<media::CaptionText> text_;
+  double offset_ = 0;  // from a frame's time to its time on the source's timecode clock
+};
+
 struct PreviewRenderer::Impl {
   std::shared_ptr<image::RenderContext> context;
   int decoderThreads = 2;
@@ -407,10 +438,12 @@ struct PreviewRenderer::Impl {
             const std::filesystem::path& url, double seconds);
 
   FramePreview render(const image::Image& original, double time, const FilterChain& chain,
-                      const std::optional<std::string>& caption = std::nullopt) const {
+                      const std::optional<std::string>& caption = std::nullopt,
+                      double captionScale = 1.0) const {
     if (original.isEmpty()) throw PreviewError::renderFailed();
     const image::Rect extent = original.extent();
-    const image::Image gradedImage = caption ? chain.apply(original, *caption) : chain.apply(original);
+    const image::Image gradedImage =
+        caption ? chain.apply(original, *caption, captionScale) : chain.apply(original);
     auto untouched = context->renderRGBA8(original, extent);
     if (!untouched) throw PreviewError::renderFailed();
     // Without anything to do the chain gives the picture back: one render serves both.
@@ -853,20 +886,11 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
 
   image::Image original;
   double deliveredTime = 0;
-  std::optional<media::CaptionText> caption;
-  double captionOffset = 0;  // from a frame's time to its time on the source's timecode clock
-  auto captionAt = [&](double time) -> std::optional<std::string> {
-    if (!caption) return std::nullopt;
-    return caption->at(time + captionOffset);
-  };
+  std::optional<PreviewCaption> caption;
   {
     std::lock_guard use(slot->use);
     impl.open(*slot, slot, url, seconds);
-    if (settings.burnInText && !settings.burnInText->empty()) {
-      caption.emplace(*settings.burnInText, media::captionFacts(url, lut),
-                      media::SourceTimecode(slot->clip->timecode, slot->frameRate()));
-      captionOffset = slot->startSeconds - slot->firstFrameSeconds();
-    }
+    caption.emplace(*slot, url, lut, settings);
     Extraction::Offer offer;
     if (progress.approximate) {
       offer = [&](const DecodedFrame& frame) {
@@ -875,7 +899,8 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
         if (!fitted) return;
         try {
           const FramePreview early =
-              impl.render(slot->picture->image(*fitted), frame.time, chain, captionAt(frame.time));
+              impl.render(slot->picture->image(*fitted), frame.time, chain,
+                          caption->at(frame.time), captionScaleOf(*fitted, *slot->clip->video));
           progress.approximate(early);
         } catch (const PreviewError&) {
           // The exact frame still comes, or says why not.
@@ -903,7 +928,7 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     deliveredTime = frame->time;
   }
   if (original.isEmpty()) throw PreviewError::frameUnavailable(url, seconds);
-  FramePreview result = impl.render(original, deliveredTime, chain, captionAt(deliveredTime));
+  FramePreview result = impl.render(original, deliveredTime, chain, caption->at(deliveredTime));
   impl.closeIdleClips();
   return result;
 }
@@ -919,9 +944,12 @@ FramePreview PreviewRenderer::quickPreview(const std::filesystem::path& url, dou
 
   image::Image original;
   double deliveredTime = 0;
+  std::optional<PreviewCaption> caption;
+  double captionScale = 1.0;
   {
     std::lock_guard use(slot->use);
     impl.open(*slot, slot, url, seconds);
+    caption.emplace(*slot, url, lut, settings);
     const QuickPicture* picture = slot->quickPictureNear(target, kTolerance, side);
     if (!picture) {
       // A frame the decoder gave last, when it is near enough.
@@ -981,8 +1009,11 @@ FramePreview PreviewRenderer::quickPreview(const std::filesystem::path& url, dou
     }
     original = slot->picture->image(*picture->frame);
     deliveredTime = picture->time;
+    captionScale = captionScaleOf(*picture->frame, *slot->clip->video);
   }
-  return impl.render(original, deliveredTime, FilterChain(lut, settings));
+  // With the caption of its frame and the watermark, as the exact picture it stands in for.
+  const FilterChain chain(lut, settings, media::watermarkPictureFor(settings));
+  return impl.render(original, deliveredTime, chain, caption->at(deliveredTime), captionScale);
 }
 
 PreviewStatistics PreviewRenderer::statistics(const std::filesystem::path& url) const {

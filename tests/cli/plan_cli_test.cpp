@@ -331,8 +331,11 @@ TEST_F(PlanCliTest, PathMapFindsTheShareMountedElsewhere) {
   fs::create_directories(here / "clips");
   fs::copy_file(clips() / "b.mov", here / "clips" / "b.mov");
   writeFile(here / "warm.cube", kWarmLUT);
+  ffmpeg({"-f", "lavfi", "-i", "color=c=white@0.5:s=64x32,format=rgba", "-frames:v",
+          "1", (here / "mark.png").string()});
   auto result = cli({"plan", (here / "clips").string(), "--dest", (here / "out").string(),
-                     "--lut", (here / "warm.cube").string(), "--out", planFile().string()});
+                     "--lut", (here / "warm.cube").string(), "--watermark",
+                     (here / "mark.png").string(), "--out", planFile().string()});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const fs::path there = dir / "there";
   fs::rename(here, there);
@@ -340,6 +343,14 @@ TEST_F(PlanCliTest, PathMapFindsTheShareMountedElsewhere) {
   result = runPlan({"--shard", "0/1"});
   EXPECT_EQ(result.exitStatus, 1) << "without the map the LUT is not there";
   const std::string map = here.string() + "=" + there.string();
+  // The watermark is looked for on the share as well, and nothing renders without it.
+  fs::rename(there / "mark.png", dir / "mark.png");
+  result = runPlan({"--shard", "0/1", "--path-map", map});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find((there / "mark.png").string()), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Nichts wurde gerendert."), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(there / "out"));
+  fs::rename(dir / "mark.png", there / "mark.png");
   result = runPlan({"--shard", "0/1", "--path-map", map, "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(filesIn(there / "out"), std::vector<std::string>{"b_preview.mp4"});

@@ -222,5 +222,50 @@ TEST(PreviewSeekingTest, QuickPicturesAreKeyFramesKeptSmall) {
   EXPECT_EQ(renderer.statistics(clip), decoded);
 }
 
+// The rows of `bitmap`'s lower-left quarter with white in them: where the caption is.
+int captionRows(const image::RGBA8Bitmap& bitmap) {
+  int rows = 0;
+  for (int row = bitmap.height / 2; row < bitmap.height; ++row) {
+    bool white = false;
+    for (int x = 0; x < bitmap.width / 2 && !white; ++x) white = bitmap.row(row)[4 * x] > 200;
+    rows += white;
+  }
+  return rows;
+}
+
+// A picture for a moving position, and a stand-in, look like the exact picture at their size:
+// the caption of their own frame, drawn in proportion, and the watermark.
+TEST(PreviewSeekingTest, QuickPicturesAndStandInsCarryCaptionAndWatermark) {
+  TempDir dir;
+  const fs::path clip = dir / "grey.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=0x404040:s=640x360:r=25:d=2", "-c:v", "libx264",
+          "-x264-params", "keyint=50:scenecut=0", clip.string()});
+  FilterSettings settings;
+  settings.burnInText = "{timecode}";
+  settings.watermark = Watermark{WatermarkKind::text, "VORSCHAU", WatermarkPosition::centre,
+                                 0.5f, 0.5f};
+  PreviewRenderer renderer(image::RenderContext::makeUnmanaged(), 2);
+  const FramePreview exact = renderer.preview(clip, 0.0, std::nullopt, settings);
+  const FramePreview quick = renderer.quickPreview(clip, 0.0, std::nullopt, settings, 320);
+  ASSERT_EQ(quick.graded.width, 320);
+  const int exactRows = captionRows(exact.graded);
+  ASSERT_GT(exactRows, 10);
+  EXPECT_NEAR(captionRows(quick.graded), exactRows / 2.0, 2.0);
+  // The watermark's text lies across the middle.
+  int bright = 0;
+  for (int x = 80; x < 240; ++x) bright += quick.graded.row(90)[4 * x] > 0x60 ||
+                                           quick.graded.row(quick.graded.height / 2)[4 * x] > 0x60;
+  EXPECT_GT(bright, 5);
+
+  PreviewProgress progress;
+  progress.approximateAfter = std::chrono::milliseconds(0);
+  progress.approximateSide = 320;
+  std::optional<FramePreview> standIn;
+  progress.approximate = [&](const FramePreview& early) { standIn = early; };
+  renderer.preview(clip, 1.9, std::nullopt, settings, progress);
+  ASSERT_TRUE(standIn);
+  EXPECT_NEAR(captionRows(standIn->graded), exactRows / 2.0, 2.0);
+}
+
 }  // namespace
 }  // namespace tonaldock
