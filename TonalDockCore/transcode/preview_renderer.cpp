@@ -381,6 +381,7 @@ class PreviewCaption {
 struct PreviewRenderer::Impl {
   std::shared_ptr<image::RenderContext> context;
   int decoderThreads = 2;
+  std::atomic<bool> overlaysOnOriginal{false};
 
   // Guards the maps and the use counter; never held while opening or decoding.
   std::mutex cacheLock;
@@ -444,10 +445,23 @@ struct PreviewRenderer::Impl {
     const image::Rect extent = original.extent();
     const image::Image gradedImage =
         caption ? chain.apply(original, *caption, captionScale) : chain.apply(original);
-    auto untouched = context->renderRGBA8(original, extent);
+    image::Image before = original;
+    if (overlaysOnOriginal.load(std::memory_order_relaxed)) {
+      const FilterSettings& graded = chain.settings();
+      FilterSettings overlays;
+      overlays.burnInText = graded.burnInText;
+      overlays.captionSize = graded.captionSize;
+      overlays.watermark = graded.watermark;
+      if (overlays != FilterSettings{}) {
+        const FilterChain overlaid(std::nullopt, overlays, media::watermarkPictureFor(overlays));
+        before = caption ? overlaid.apply(original, *caption, captionScale)
+                         : overlaid.apply(original);
+      }
+    }
+    auto untouched = context->renderRGBA8(before, extent);
     if (!untouched) throw PreviewError::renderFailed();
     // Without anything to do the chain gives the picture back: one render serves both.
-    auto graded = gradedImage.node() == original.node()
+    auto graded = gradedImage.node() == before.node()
                       ? std::optional<image::RGBA8Bitmap>(*untouched)
                       : context->renderRGBA8(gradedImage, extent);
     if (!graded) throw PreviewError::renderFailed();
@@ -1027,6 +1041,8 @@ PreviewStatistics PreviewRenderer::statistics(const std::filesystem::path& url) 
   std::lock_guard use(slot->use);
   return slot->statistics;
 }
+
+void PreviewRenderer::setOverlaysOnOriginal(bool on) { impl_->overlaysOnOriginal = on; }
 
 std::size_t PreviewRenderer::cachedBytes() const {
   std::vector<std::shared_ptr<ClipSlot>> slots;

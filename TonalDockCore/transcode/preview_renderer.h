@@ -85,6 +85,12 @@ class PreviewRenderer {
                             const std::optional<CubeLUT>& lut, const FilterSettings& settings,
                             int maximumSide, std::stop_token stop = {});
 
+  // Draws the caption and the watermark over the original as well: where the two are shown
+  // side by side, the comparison is about the grade, and an overlay that stopped at the line
+  // between them (or a caption hidden in the "before" half) would only confuse. Off by default:
+  // the original is then the decoded frame as it is.
+  void setOverlaysOnOriginal(bool on);
+
   PreviewStatistics statistics(const std::filesystem::path& url) const;
   // Bytes of pictures kept for all clips: decoded frames held for decoding on, small pictures
   // for moving positions, shrunk frames. Not counted: the decoders' own reference pictures.

@@ -157,10 +157,13 @@ TEST_F(OutputPanelTest, BitRateOutsideTheTableSelectsNothingAndStaysUntilTheUser
 }
 
 TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
+  pick(field<QComboBox>("Bildrate"), 1);
   QTest::mouseClick(visible<QToolButton>("Schnitt-Proxy"), Qt::LeftButton);
   EXPECT_EQ(model->outputPurpose(), OutputPurpose::editingProxy);
-  // A proxy keeps the source's frame rate, or it would not relink.
+  // A proxy keeps the source's frame rate, or it would not relink; the previews' limit waits.
   EXPECT_FALSE(field<QComboBox>("Bildrate")->isEnabled());
+  EXPECT_EQ(field<QComboBox>("Bildrate")->currentText(), "Wie Quelle");
+  EXPECT_EQ(model->outputSettings().maxFrameRate, 30);
   // The model's purpose defaults show at once.
   EXPECT_EQ(field<QLineEdit>("Schema")->text(), "{name}");
   EXPECT_TRUE(
@@ -180,6 +183,7 @@ TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
   QTest::mouseClick(visible<QToolButton>("Kundenvorschau"), Qt::LeftButton);
   EXPECT_EQ(model->outputPurpose(), OutputPurpose::clientPreview);
   EXPECT_TRUE(field<QComboBox>("Bildrate")->isEnabled());
+  EXPECT_EQ(field<QComboBox>("Bildrate")->currentText(), "Höchstens 30 B/s");
   EXPECT_FALSE(visible<QCheckBox>("LUT einbrennen"));
   EXPECT_FALSE(visible<QLabel>(kFooterProxy));
   EXPECT_FALSE(model->burnInLUT());

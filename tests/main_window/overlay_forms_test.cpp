@@ -150,23 +150,25 @@ TEST_F(OverlayFormsTest, TheWindowsPreviewShowsTheWatermarkAndTheFramesCaption) 
   openAndScan(folder);
   ASSERT_TRUE(waitUntil([&] { return model->preview() && !model->isPreviewing(); }));
 
-  const image::RGBA8Bitmap& graded = model->preview()->graded;
-  ASSERT_EQ(graded.width, 640);
-  // Top right, a quarter of the width (160 × 80), 3 % of the height in from the edges.
-  const int margin = 11, x0 = 640 - margin - 160, top = margin;
-  const auto value = [&](int x, int row) { return int{graded.row(row)[4 * x]}; };
-  EXPECT_NEAR(value(x0 + 80, top + 40), grey + 0.3 * (255 - grey), 2.0);
-  EXPECT_NEAR(value(x0 - 3, top + 40), grey, 2.0) << "left of the watermark";
-  EXPECT_NEAR(value(x0 + 80, top + 83), grey, 2.0) << "below the watermark";
-  EXPECT_NEAR(value(x0 + 2, top + 2), grey + 0.3 * (255 - grey), 2.0);
-  // The caption of the frame on screen: the clip's name, in the lower left.
-  int white = 0;
-  for (int row = 300; row < 360; ++row) {
-    for (int x = 0; x < 320; ++x) white += value(x, row) > 240;
+  // On both halves: the split view compares the grade, and the caption in the lower left
+  // would otherwise hide in the "Vorher" half.
+  for (const image::RGBA8Bitmap* half : {&model->preview()->graded, &model->preview()->original}) {
+    SCOPED_TRACE(half == &model->preview()->graded ? "Nachher" : "Vorher");
+    ASSERT_EQ(half->width, 640);
+    // Top right, a quarter of the width (160 × 80), 3 % of the height in from the edges.
+    const int margin = 11, x0 = 640 - margin - 160, top = margin;
+    const auto value = [&](int x, int row) { return int{half->row(row)[4 * x]}; };
+    EXPECT_NEAR(value(x0 + 80, top + 40), grey + 0.3 * (255 - grey), 2.0);
+    EXPECT_NEAR(value(x0 - 3, top + 40), grey, 2.0) << "left of the watermark";
+    EXPECT_NEAR(value(x0 + 80, top + 83), grey, 2.0) << "below the watermark";
+    EXPECT_NEAR(value(x0 + 2, top + 2), grey + 0.3 * (255 - grey), 2.0);
+    // The caption of the frame on screen: the clip's name, in the lower left.
+    int white = 0;
+    for (int row = 300; row < 360; ++row) {
+      for (int x = 0; x < 320; ++x) white += value(x, row) > 240;
+    }
+    EXPECT_GT(white, 100);
   }
-  EXPECT_GT(white, 100);
-  // The line far to the left, so that the "Nachher" half shows the caption as well.
-  window.detailColumn()->previewPane()->geometry()->setSplit(0.05);
   saveScreenshot(&window, "window_preview_caption_watermark_light");
   {
     ApplicationPalette dark(darkPalette());

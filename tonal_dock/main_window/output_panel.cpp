@@ -469,9 +469,7 @@ void OutputPanel::refreshPurpose() {
     segment->setChecked(true);
   }
   formatFooter_->setText(qs(explanation(purpose)));
-  const bool preview = purpose == OutputPurpose::clientPreview;
-  frameRateBox_->setEnabled(preview);
-  frameRateLabel_->setEnabled(preview);
+  refreshFrameRate();
   refreshBurnIn();
 }
 
@@ -488,12 +486,22 @@ void OutputPanel::refreshOutputSettings() {
     box->setCurrentIndex(index);
   };
   select(resolutionBox_, indexOf(kAllTargetResolutions, settings.resolution));
-  select(frameRateBox_, frameRateBox_->findData(settings.maxFrameRate));
   select(codecBox_, indexOf(kAllOutputCodecs, settings.codec));
   const auto quality = qualityChoiceIndex(videoQualityChoices(), settings.bitrate);
   select(qualityBox_, quality ? static_cast<int>(*quality) : -1);
   const auto audio = qualityChoiceIndex(audioQualityChoices(), settings.audioBitrate);
   select(audioBox_, audio ? static_cast<int>(*audio) : -1);
+  refreshFrameRate();
+}
+
+// A proxy keeps the source's rate whatever limit previews have; the box says so.
+void OutputPanel::refreshFrameRate() {
+  const bool preview = model_->outputPurpose() == OutputPurpose::clientPreview;
+  frameRateBox_->setEnabled(preview);
+  frameRateLabel_->setEnabled(preview);
+  const QSignalBlocker block(frameRateBox_);
+  frameRateBox_->setCurrentIndex(
+      frameRateBox_->findData(preview ? model_->outputSettings().maxFrameRate : 0));
 }
 
 void OutputPanel::refreshNamingRule() {

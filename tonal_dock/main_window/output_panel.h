@@ -42,6 +42,7 @@ class OutputPanel : public QScrollArea {
   void refreshDestination();
   void refreshPurpose();
   void refreshOutputSettings();
+  void refreshFrameRate();
   void refreshNamingRule();
   void refreshDither();
   void refreshBurnIn();

@@ -103,7 +103,11 @@ std::vector<Path> AppModel::recentLUTURLs() const {
 // ---- Lazy engines ----
 
 std::shared_ptr<PreviewRenderer> AppModel::previewRenderer() {
-  if (!previewRenderer_) previewRenderer_ = std::make_shared<PreviewRenderer>(context_);
+  if (!previewRenderer_) {
+    previewRenderer_ = std::make_shared<PreviewRenderer>(context_);
+    // The split view compares the grade; caption and watermark show on both halves.
+    previewRenderer_->setOverlaysOnOriginal(true);
+  }
   return previewRenderer_;
 }
 
