@@ -104,11 +104,15 @@ double usableDuration(double seconds) {
   return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
-// Frames larger than 1920 on a side are shrunk with swscale's Lanczos while still in their
+// Frames larger than 1920 on a side are shrunk with swscale while still in their
 // stored YCbCr form, before the image layer turns and converts them: at 4K this costs a
 // twentieth of scaling the RGB picture, and both renderings then work on the small frame.
 class FrameShrinker {
  public:
+  // `flags`: swscale's filter. Lanczos for the picture that is judged; an area average for
+  // pictures that only stand in for a moment, at a third of the cost from 4K.
+  explicit FrameShrinker(int flags = SWS_LANCZOS) : flags_(flags) {}
+
   // The frame fitted into maximumSide² (turning it later does not change its longer side); the
   // frame itself when it fits. nullptr when swscale cannot do it. The result lives until the
   // next call.
@@ -145,7 +149,7 @@ class FrameShrinker {
       // No accurate rounding: at 10 bits it costs swscale its fast paths for a difference
       // below one code value.
       scaler_.reset(sws_getContext(frame.width, frame.height, format, width, height, target,
-                                   SWS_LANCZOS, nullptr, nullptr, nullptr));
+                                   flags_, nullptr, nullptr, nullptr));
       if (!scaler_) return nullptr;
       // Values keep their range and matrix: the image layer converts them by the clip's rule.
       int* inverse = nullptr;
@@ -197,6 +201,7 @@ class FrameShrinker {
     return AV_PIX_FMT_YUV444P16LE;
   }
 
+  int flags_;
   media::SwsPtr scaler_;
   AVPixelFormat from_ = AV_PIX_FMT_NONE;
   int fromWidth_ = 0, fromHeight_ = 0, toWidth_ = 0, toHeight_ = 0;
@@ -251,7 +256,7 @@ struct ClipSlot {
   std::optional<media::FramePicture> picture;
   media::KeyFrameIndex keyFrames;
   FrameShrinker shrinker;
-  FrameShrinker quickShrinker;
+  FrameShrinker quickShrinker{SWS_AREA};
   media::PacketPtr packet;
   double startSeconds = 0;  // the clip's start on the stream's clock
   double frameSeconds = kUnknownFrameSeconds;
