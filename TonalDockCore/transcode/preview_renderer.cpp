@@ -62,6 +62,9 @@ constexpr std::size_t kQuickCacheBytes = 32u << 20;
 // How long a picture for a moving position may decode on before it shows what it has.
 constexpr std::chrono::milliseconds kQuickDecodeBudget{120};
 constexpr double kUnknownFrameSeconds = 1.0 / 25;
+// A stand-in comes first when the exact frame would take longer than this many times the key
+// frame's decode (plus 25 ms for making a picture).
+constexpr double kStandInFactor = 1.3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -778,6 +781,14 @@ class Extraction {
     return time >= target_ ? Step::reached : Step::more;
   }
 
+  // How long the exact frame may take before a stand-in is shown: the caller's limit, or less
+  // where a key frame decodes fast. A clip whose key frame takes 11 ms should not keep the
+  // eye waiting 140 ms for the first picture; a stand-in costs a few milliseconds.
+  double offerAfter() const {
+    return slot_.keyFrameMs > 0 ? std::min(offerAfterMs_, kStandInFactor * (slot_.keyFrameMs + 25))
+                                : offerAfterMs_;
+  }
+
   // Estimated milliseconds from a frame at `from` to the target.
   double remainingMs(double from) const {
     const double frames = (target_ - from) / slot_.frameSeconds;
@@ -787,7 +798,7 @@ class Extraction {
 
   void offerIfSlow(const DecodedFrame& frame) {
     if (!offer_ || offered_ || target_ - frame.time < slot_.frameSeconds * 2) return;
-    if (millisecondsSince(started_) + remainingMs(frame.time) <= offerAfterMs_) return;
+    if (millisecondsSince(started_) + remainingMs(frame.time) <= offerAfter()) return;
     offered_ = true;
     offer_(frame);
   }
@@ -802,7 +813,7 @@ class Extraction {
     }
     if (std::fabs(nearest->time - target_) > kTolerance) return;
     const double fromKey = hasIndex() ? std::max(keyTime(key_), 0.0) : target_;
-    if (slot_.keyFrameMs + remainingMs(fromKey) <= offerAfterMs_) return;
+    if (slot_.keyFrameMs + remainingMs(fromKey) <= offerAfter()) return;
     offered_ = true;
     offer_(*nearest);
   }

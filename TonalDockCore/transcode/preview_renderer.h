@@ -31,7 +31,8 @@ struct PreviewProgress {
   // clip keeps its decoding position, so a newer request for a later time goes on from there.
   std::stop_token stop;
   // Called at most once, on the calling thread, before preview() returns: when the exact frame
-  // will take longer than `approximateAfter`, with the nearest picture already at hand (the key
+  // will take longer than `approximateAfter` (or than 1.3 × the clip's key-frame decode plus
+  // 25 ms, where that is less), with the nearest picture already at hand (the key
   // frame decoded on the way, or the last frame decoded), graded like the final one.
   std::function<void(const FramePreview&)> approximate;
   std::chrono::milliseconds approximateAfter{150};
