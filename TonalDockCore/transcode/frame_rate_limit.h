@@ -10,8 +10,9 @@ extern "C" {
 
 namespace tonaldock::media {
 
-// A client preview need not move as smoothly as the camera recorded: 50 or 60 frames a second
-// double the size of a file that is watched once in a browser. Under a limit the rate is
+// A client preview need not move as smoothly as the camera recorded: at 50 or 60 frames a
+// second its bit rate is spread over twice the frames, and every frame costs a grade and an
+// encode, for a file that is watched once in a browser. Under a limit the rate is
 // divided by the smallest whole number that brings it to the limit or below, so that every
 // frame written is a frame of the source and motion keeps an even cadence: 50 → 25,
 // 59.94 → 29.97, 120 → 30 under 30; a source already within the limit is left as it is.
