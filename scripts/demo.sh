@@ -25,8 +25,9 @@ mkdir -p "$clips" "$luts"
 make_clip() {
   ffmpeg -nostdin -y -hide_banner -loglevel error "$@"
 }
-# Camera-like proxies: 720p at a generous bit rate, so the previews come out smaller.
-picture="testsrc2=size=1280x720:rate=25:duration=2"
+# Camera-like proxies: 720p at a generous bit rate, so the previews come out smaller, and flat
+# as a log recording is, so that the look visibly brings back contrast and colour.
+picture="testsrc2=size=1280x720:rate=25:duration=2,hue=s=0.45,eq=contrast=0.6:brightness=0.05:gamma=1.1"
 echo "== Beispielclips in $clips"
 make_clip -f lavfi -i "$picture" -f lavfi -i "sine=frequency=440:duration=2" \
   -c:v libx264 -b:v 12M -pix_fmt yuv420p -c:a aac -shortest "$clips/A001_C001.mov"
