@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -125,6 +126,7 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
       throw SetupError{e.message()};
     }
   }
+  std::map<fs::path, std::string> watermarkHashes;
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     const RenderJob& job = batch.jobs[i];
     PlannedJob planned;
@@ -133,6 +135,23 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
     planned.duration = batch.durations[i];
     if (job.lut) planned.lut = lut;
     planned.filterSettings = job.filterSettings;
+    // Named absolutely, as the LUT, and with its content, so that every shard marks its clips
+    // with the picture the plan was made with.
+    if (auto& mark = planned.filterSettings.watermark; mark && mark->kind == WatermarkKind::image) {
+      const fs::path path = fs::absolute(mark->content).lexically_normal();
+      mark->content = path.string();
+      auto known = watermarkHashes.find(path);
+      if (known == watermarkHashes.end()) {
+        try {
+          known = watermarkHashes
+                      .emplace(path, sha256Hex(readRegularFile(path, kPlannedWatermarkSizeLimit)))
+                      .first;
+        } catch (const FileReadError& e) {
+          throw SetupError{e.message()};
+        }
+      }
+      planned.watermarkSha256 = known->second;
+    }
     planned.outputSettings = job.outputSettings;
     plan.jobs.push_back(std::move(planned));
   }

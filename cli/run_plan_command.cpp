@@ -458,12 +458,40 @@ int run(std::span<const std::string> args) {
     }
   }
 
-  // Nothing is rendered without the watermark it was planned with.
-  for (const auto& job : pending) {
+  // Nothing is rendered without the watermark it was planned with: read, of the recorded
+  // content where the plan has it, and usable as a picture.
+  std::map<fs::path, std::string> watermarkHashes;
+  for (const std::size_t index : mine) {
+    const PlannedJob& planned = plan.jobs[index];
+    const auto& mark = planned.filterSettings.watermark;
+    if (!mark || mark->kind != WatermarkKind::image) continue;
+    // Outputs an earlier attempt finished need nothing more.
+    if (!slotOfSource.count(options.paths.apply(planned.source))) continue;
+    const fs::path local = options.paths.apply(mark->content);
     try {
-      media::watermarkPictureFor(job.filterSettings);
+      if (planned.watermarkSha256) {
+        auto known = watermarkHashes.find(local);
+        if (known == watermarkHashes.end()) {
+          std::string hash;
+          try {
+            hash = sha256Hex(readRegularFile(local, kPlannedWatermarkSizeLimit));
+          } catch (const FileReadError& e) {
+            throw WatermarkError::unreadable(local, e.reason());
+          }
+          known = watermarkHashes.emplace(local, std::move(hash)).first;
+        }
+        if (known->second != *planned.watermarkSha256) {
+          throw BatchPlanError::watermarkChanged(local);
+        }
+      }
+      FilterSettings mapped = planned.filterSettings;
+      mapped.watermark->content = local.string();
+      media::watermarkPictureFor(mapped);
     } catch (const WatermarkError& e) {
       std::cerr << e.message() << " Nichts wurde gerendert.\n";
+      return kExitFailure;
+    } catch (const BatchPlanError& e) {
+      std::cerr << e.message() << '\n';
       return kExitFailure;
     }
   }

@@ -61,6 +61,7 @@ Json encodeJob(const PlannedJob& job) {
               {"destination", job.destination.string()},
               {"duration", job.duration}};
   if (job.lut) out["lut"] = {{"path", job.lut->path.string()}, {"sha256", job.lut->sha256}};
+  if (job.watermarkSha256) out["watermarkSha256"] = *job.watermarkSha256;
   out["filterSettings"] = Json::parse(encodeFilterSettings(job.filterSettings).dump());
   out["outputSettings"] = Json::parse(encodeOutputSettings(job.outputSettings).dump());
   return out;
@@ -80,6 +81,9 @@ PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) 
   if (const auto it = json.find("lut"); it != json.end() && !it->is_null()) {
     if (!it->is_object()) reader.fail(fillIn(localized("%1: „lut“ ist kein Objekt."), {where}));
     job.lut = PlannedLUT{reader.path(*it, "path", where), reader.text(*it, "sha256", where)};
+  }
+  if (const auto it = json.find("watermarkSha256"); it != json.end() && !it->is_null()) {
+    job.watermarkSha256 = reader.text(json, "watermarkSha256", where);
   }
   job.filterSettings = decodeFilterSettings(
       nlohmann::json::parse(reader.objectMember(json, "filterSettings", where).dump()));
@@ -158,6 +162,13 @@ BatchPlanError BatchPlanError::lutChanged(std::filesystem::path lut) {
           fillIn(localized("Die LUT „%1“ hat sich seit dem Plan geändert (anderer Inhalt). "
                            "Nichts wurde gerendert; bitte den Plan neu erstellen."),
                  {quoted(lut)})};
+}
+
+BatchPlanError BatchPlanError::watermarkChanged(std::filesystem::path picture) {
+  return {Kind::watermarkChanged,
+          fillIn(localized("Das Wasserzeichen „%1“ hat sich seit dem Plan geändert (anderer "
+                           "Inhalt). Nichts wurde gerendert; bitte den Plan neu erstellen."),
+                 {quoted(picture)})};
 }
 
 BatchPlanError BatchPlanError::pathNotText(std::filesystem::path path) {

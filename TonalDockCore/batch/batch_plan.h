@@ -22,6 +22,10 @@ inline constexpr int kBatchPlanFormatVersion = 1;
 // while the parsed form of a larger hostile file could exhaust the memory of a render node.
 inline constexpr std::uintmax_t kBatchPlanSizeLimit = std::uintmax_t{64} << 20;
 
+// The largest watermark picture a plan records the content of: far beyond any logo, and a
+// device or a runaway file never gets read whole.
+inline constexpr std::uintmax_t kPlannedWatermarkSizeLimit = std::uintmax_t{128} << 20;
+
 // A LUT as a plan names it: where it lies and what it must contain.
 struct PlannedLUT {
   std::filesystem::path path;
@@ -35,6 +39,9 @@ struct PlannedJob {
   std::filesystem::path destination;
   double duration = 0;  // seconds; what the shards are balanced by
   std::optional<PlannedLUT> lut;
+  // What an image watermark's file (filterSettings.watermark->content) must contain, lower-case
+  // hexadecimal SHA-256; absent in plans made before it was recorded.
+  std::optional<std::string> watermarkSha256;
   FilterSettings filterSettings;
   OutputSettings outputSettings;
 
@@ -69,7 +76,15 @@ struct BatchPlan {
 // Why a plan cannot be used. German message built in one place.
 class BatchPlanError : public std::exception {
  public:
-  enum class Kind { unreadable, malformed, newerFormat, lutUnreadable, lutChanged, pathNotText };
+  enum class Kind {
+    unreadable,
+    malformed,
+    newerFormat,
+    lutUnreadable,
+    lutChanged,
+    watermarkChanged,
+    pathNotText
+  };
 
   // `reason`: German sentences, or empty.
   static BatchPlanError unreadable(std::filesystem::path plan, const std::string& reason = {});
@@ -77,6 +92,8 @@ class BatchPlanError : public std::exception {
   static BatchPlanError newerFormat(std::filesystem::path plan, long long version);
   static BatchPlanError lutUnreadable(std::filesystem::path lut, const std::string& reason = {});
   static BatchPlanError lutChanged(std::filesystem::path lut);
+  // Every shard must mark its clips with the same picture.
+  static BatchPlanError watermarkChanged(std::filesystem::path picture);
   // A file name in another encoding than UTF-8: JSON cannot carry it unchanged, and a plan
   // with a replacement character would send every node looking for a file that is not there.
   static BatchPlanError pathNotText(std::filesystem::path path);

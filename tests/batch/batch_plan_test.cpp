@@ -26,8 +26,11 @@ BatchPlan samplePlan() {
   graded.filterSettings.lutStrength = 0.7f;
   graded.filterSettings.dither = true;
   graded.filterSettings.burnInText = "Kunde A / Entwurf";
+  graded.filterSettings.watermark = Watermark{WatermarkKind::image, "/share/logo.png"};
+  graded.watermarkSha256 = sha256Hex("PNG");
   graded.outputSettings.codec = OutputCodec::hevc;
   graded.outputSettings.resolution = TargetResolution::hd720;
+  graded.outputSettings.maxFrameRate = 30;
   PlannedJob plain;
   plain.source = "/share/day1/B002.mov";
   plain.destination = "/share/out/B002.mov";

@@ -325,6 +325,28 @@ TEST_F(PlanCliTest, AChangedLUTIsRefusedBeforeAnythingRenders) {
   EXPECT_FALSE(fs::exists(dest));
 }
 
+// The watermark is named absolutely and by content, as the LUT: a node whose working folder
+// differs finds it, and one that finds another picture under its name renders nothing.
+TEST_F(PlanCliTest, AChangedWatermarkIsRefusedBeforeAnythingRenders) {
+  const fs::path mark = dir / "mark.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=64x32", "-frames:v", "1", mark.string()});
+  const fs::path dest = dir / "out";
+  auto result = cli({"plan", (clips() / "a.mov").string(), "--dest", dest.string(), "--watermark",
+                     fs::relative(mark).string(), "--out", planFile().string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const auto job = planJSON(planFile())["jobs"][0];
+  EXPECT_EQ(job["filterSettings"]["watermark"]["content"], mark.string());
+  EXPECT_EQ(job["watermarkSha256"].get<std::string>().size(), 64u);
+
+  ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1", mark.string()});
+  result = runPlan({"--shard", "0/1"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Das Wasserzeichen „" + mark.string() +
+                            "“ hat sich seit dem Plan geändert (anderer Inhalt). Nichts wurde "
+                            "gerendert; bitte den Plan neu erstellen.\n");
+  EXPECT_FALSE(fs::exists(dest));
+}
+
 TEST_F(PlanCliTest, PathMapFindsTheShareMountedElsewhere) {
   // The planning machine sees the share at /…/here, the rendering one at /…/there.
   const fs::path here = dir / "here";
