@@ -19,7 +19,9 @@ namespace tonaldock {
 
 // One frame of a clip before and after grading, ready to show.
 struct FramePreview {
-  image::RGBA8Bitmap original;  // the decoded frame, upright, at most 1920 on either side
+  // The decoded frame, upright, at most 1920 on either side (with caption and watermark only
+  // where setOverlaysOnOriginal asked for them).
+  image::RGBA8Bitmap original;
   image::RGBA8Bitmap graded;    // the same frame through the filter chain
   double time = 0;              // seconds of the frame actually delivered
   Size size;                    // the frame's size in pixels as delivered
