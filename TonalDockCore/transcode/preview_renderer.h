@@ -82,7 +82,8 @@ class PreviewRenderer {
   // earlier within a quarter second of `seconds`; else, when the time lies ahead in the group
   // the decoder stands in, the frame reached by decoding on for about a tenth of a second;
   // else the key frame at or before the time (one frame decoded). Pictures are kept small and
-  // few (32 MB a clip), so memory stays bounded.
+  // few (32 MB a clip), so memory stays bounded. Graded, with the caption of the frame shown
+  // and the watermark, as the exact picture.
   // Throws PreviewError.
   FramePreview quickPreview(const std::filesystem::path& url, double seconds,
                             const std::optional<CubeLUT>& lut, const FilterSettings& settings,
