@@ -154,7 +154,7 @@ std::optional<long long> bitrateOption(const Arguments& parsed, const std::strin
 
 std::optional<int> maxFrameRateOption(const Arguments& parsed) {
   const auto rate = parsed.integerValue("max-frame-rate");
-  if (rate && *rate != 0 && !kMaxFrameRateRange.contains(*rate)) {
+  if (rate && !maxFrameRateInRange(*rate)) {
     throw UsageError(maxFrameRateRangeMessage("--max-frame-rate", *rate));
   }
   return rate ? std::optional<int>(static_cast<int>(*rate)) : std::nullopt;

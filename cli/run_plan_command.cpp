@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -436,14 +437,17 @@ int run(std::span<const std::string> args) {
   std::vector<RenderJob> pending;
   // Of the pending jobs: where in result.jobs they stand, and their destination here.
   std::map<fs::path, std::pair<std::size_t, fs::path>> slotOfSource;
+  // The pending jobs' watermark pictures (mapped) and what the plan says they contain.
+  std::set<std::pair<fs::path, std::string>> plannedWatermarks;
   for (const std::size_t index : mine) {
     const PlannedJob& planned = plan.jobs[index];
     RenderJob job{options.paths.apply(planned.source), options.paths.apply(planned.destination),
                   std::nullopt, planned.filterSettings, planned.outputSettings};
     if (planned.lut) job.lut = luts.at(planned.lut->path);
     // The watermark image lies on the share like the clips.
-    if (auto& mark = job.filterSettings.watermark; mark && mark->kind == WatermarkKind::image) {
-      mark->content = options.paths.apply(mark->content).string();
+    const auto& mark = job.filterSettings.watermark;
+    if (mark && mark->kind == WatermarkKind::image) {
+      job.filterSettings.watermark->content = options.paths.apply(mark->content).string();
     }
     job.replaceExisting = plan.existing == ExistingOutputPolicy::replace;
     job.listedDuration = planned.duration;
@@ -454,46 +458,38 @@ int run(std::span<const std::string> args) {
     } else {
       slotOfSource.emplace(job.source, std::pair{result.jobs.size(), job.destination});
       result.jobs.push_back({index, JobState::waiting(), 0, 0});
+      if (mark && mark->kind == WatermarkKind::image && planned.watermarkSha256) {
+        plannedWatermarks.emplace(fs::path(mark->content), *planned.watermarkSha256);
+      }
       pending.push_back(std::move(job));
     }
   }
 
-  // Nothing is rendered without the watermark it was planned with: read, of the recorded
-  // content where the plan has it, and usable as a picture.
-  std::map<fs::path, std::string> watermarkHashes;
-  for (const std::size_t index : mine) {
-    const PlannedJob& planned = plan.jobs[index];
-    const auto& mark = planned.filterSettings.watermark;
-    if (!mark || mark->kind != WatermarkKind::image) continue;
-    // Outputs an earlier attempt finished need nothing more.
-    if (!slotOfSource.count(options.paths.apply(planned.source))) continue;
-    const fs::path local = options.paths.apply(mark->content);
-    try {
-      if (planned.watermarkSha256) {
-        auto known = watermarkHashes.find(local);
-        if (known == watermarkHashes.end()) {
-          std::string hash;
-          try {
-            hash = sha256Hex(readRegularFile(local, kPlannedWatermarkSizeLimit));
-          } catch (const FileReadError& e) {
-            throw WatermarkError::unreadable(local, e.reason());
-          }
-          known = watermarkHashes.emplace(local, std::move(hash)).first;
-        }
-        if (known->second != *planned.watermarkSha256) {
-          throw BatchPlanError::watermarkChanged(local);
-        }
+  // Nothing is rendered without the watermark it was planned with: of the recorded content
+  // where the plan has it, and usable as a picture.
+  std::map<fs::path, std::string> contents;  // each picture's hash as it is now, read once
+  for (const auto& [picture, sha256] : plannedWatermarks) {
+    auto known = contents.find(picture);
+    if (known == contents.end()) {
+      try {
+        known = contents
+                    .emplace(picture,
+                             sha256Hex(readRegularFile(picture, kPlannedWatermarkSizeLimit)))
+                    .first;
+      } catch (const FileReadError& e) {
+        std::cerr << WatermarkError::unreadable(picture, e.reason()).message()
+                  << " Nichts wurde gerendert.\n";
+        return kExitFailure;
       }
-      FilterSettings mapped = planned.filterSettings;
-      mapped.watermark->content = local.string();
-      media::watermarkPictureFor(mapped);
-    } catch (const WatermarkError& e) {
-      std::cerr << e.message() << " Nichts wurde gerendert.\n";
-      return kExitFailure;
-    } catch (const BatchPlanError& e) {
-      std::cerr << e.message() << '\n';
+    }
+    if (known->second != sha256) {
+      std::cerr << BatchPlanError::watermarkChanged(picture).message() << '\n';
       return kExitFailure;
     }
+  }
+  if (const auto failed = checkWatermark(pending)) {
+    std::cerr << failed->failures.front().reason << " Nichts wurde gerendert.\n";
+    return kExitFailure;
   }
 
   bool resultWritable = true;

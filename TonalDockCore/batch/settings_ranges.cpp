@@ -19,7 +19,9 @@ std::string strengthRangeMessage(std::string_view what, double value) {
                 {what, text.str()});
 }
 
-bool maxFrameRateInRange(int value) { return value == 0 || kMaxFrameRateRange.contains(value); }
+bool maxFrameRateInRange(long long value) {
+  return value == 0 || kMaxFrameRateRange.contains(value);
+}
 
 std::string maxFrameRateRangeMessage(std::string_view what, long long value) {
   return fillIn(localized("%1 muss 0 (wie die Quelle) oder zwischen %2 und %3 B/s liegen "

@@ -27,7 +27,7 @@ inline constexpr AllowedRange kAudioBitrateRange{32'000, 512'000};
 // A limit for client previews' frame rate, or 0 for none: below one frame a second a preview
 // is a slide show.
 inline constexpr AllowedRange kMaxFrameRateRange{1, 240};
-bool maxFrameRateInRange(int value);
+bool maxFrameRateInRange(long long value);
 // "<what> muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen (angegeben: VALUE)."
 std::string maxFrameRateRangeMessage(std::string_view what, long long value);
 

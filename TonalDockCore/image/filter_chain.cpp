@@ -82,6 +82,22 @@ Image FilterChain::apply(const Image& input, const std::string& caption,
     if (!dithered.isEmpty()) current = dithered;
   }
 
+  return overlaid(current, x, caption, captionScale);
+}
+
+Image FilterChain::applyOverlays(const Image& input) const {
+  static const std::string kNone;
+  return applyOverlays(input, settings_.burnInText ? *settings_.burnInText : kNone);
+}
+
+Image FilterChain::applyOverlays(const Image& input, const std::string& caption,
+                                 double captionScale) const {
+  std::lock_guard guard(lock_);
+  return overlaid(input, input, caption, captionScale);
+}
+
+Image FilterChain::overlaid(Image current, const Image& x, const std::string& caption,
+                            double captionScale) const {
   if (watermark_) current = watermark_->apply(current);
 
   if (!caption.empty()) {

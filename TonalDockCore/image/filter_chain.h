@@ -39,9 +39,19 @@ class FilterChain {
   image::Image apply(const image::Image& input, const std::string& caption,
                      double captionScale = 1.0) const;
 
+  // Only the watermark and the caption, as apply() draws them, over an ungraded picture: the
+  // "before" half of a comparison that shows them on both sides.
+  image::Image applyOverlays(const image::Image& input) const;
+  image::Image applyOverlays(const image::Image& input, const std::string& caption,
+                             double captionScale = 1.0) const;
+
   const FilterSettings& settings() const { return settings_; }
 
  private:
+  // Draws the watermark and the caption over `current`, placed on `input`'s extent; lock_ held.
+  image::Image overlaid(image::Image current, const image::Image& input,
+                        const std::string& caption, double captionScale) const;
+
   FilterSettings settings_;
   std::shared_ptr<const image::ColorCube> colorCube_;
   std::unique_ptr<image::WatermarkOverlay> watermark_;

@@ -455,16 +455,8 @@ struct PreviewRenderer::Impl {
         caption ? chain.apply(original, *caption, captionScale) : chain.apply(original);
     image::Image before = original;
     if (overlaysOnOriginal.load(std::memory_order_relaxed)) {
-      const FilterSettings& graded = chain.settings();
-      FilterSettings overlays;
-      overlays.burnInText = graded.burnInText;
-      overlays.captionSize = graded.captionSize;
-      overlays.watermark = graded.watermark;
-      if (overlays != FilterSettings{}) {
-        const FilterChain overlaid(std::nullopt, overlays, media::watermarkPictureFor(overlays));
-        before = caption ? overlaid.apply(original, *caption, captionScale)
-                         : overlaid.apply(original);
-      }
+      before = caption ? chain.applyOverlays(original, *caption, captionScale)
+                       : chain.applyOverlays(original);
     }
     auto untouched = context->renderRGBA8(before, extent);
     if (!untouched) throw PreviewError::renderFailed();
