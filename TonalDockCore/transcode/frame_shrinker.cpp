@@ -41,13 +41,21 @@ FramePtr FrameShrinker::fittedCopy(const AVFrame& frame, double maximumSide) {
 
 std::size_t FrameShrinker::bytes() const { return shrunk_ ? frameBytes(*shrunk_) : 0; }
 
+const AVFrame* FrameShrinker::sizedTo(const AVFrame& frame, int width, int height) {
+  if (width == frame.width && height == frame.height) return &frame;
+  return resized(frame, width, height, false);
+}
+
 const AVFrame* FrameShrinker::scaled(const AVFrame& frame, double maximumSide, bool fresh) {
   const double longest = std::max(frame.width, frame.height);
   if (longest <= maximumSide) return &frame;
   const double scale = maximumSide / longest;
   const int width = std::max(1, static_cast<int>(std::lround(frame.width * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(frame.height * scale)));
+  return resized(frame, width, height, fresh);
+}
 
+const AVFrame* FrameShrinker::resized(const AVFrame& frame, int width, int height, bool fresh) {
   const auto format = static_cast<AVPixelFormat>(frame.format);
   const AVPixelFormat target = shrunkFormat(format);
   if (!scaler_ || from_ != format || fromWidth_ != frame.width || fromHeight_ != frame.height ||

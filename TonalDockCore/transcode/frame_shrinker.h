@@ -9,9 +9,10 @@ namespace tonaldock::media {
 // Pixels, either side of the frame a preview delivers.
 inline constexpr double kPreviewMaximumSide = 1920;
 
-// Shrinks frames larger than a preview while still in their stored YCbCr form, before the
-// image layer turns and converts them: at 4K this costs a twentieth of scaling the RGB
-// picture, and both renderings then work on the small frame.
+// Shrinks frames while still in their stored YCbCr form (into planar 4:4:4 of their depth,
+// range and matrix untouched), before the image layer turns and converts them: at 4K this
+// costs a twentieth of scaling the RGB picture, and the grading then works on the small frame.
+// Previews shrink to fit their side, renders to the size they write.
 class FrameShrinker {
  public:
   // `flags`: swscale's filter. Lanczos for the picture that is judged; an area average for
@@ -23,6 +24,10 @@ class FrameShrinker {
   // next call.
   const AVFrame* fitted(const AVFrame& frame, double maximumSide = kPreviewMaximumSide);
 
+  // The frame at exactly width × height as stored (before turning); the frame itself when it
+  // has that size. nullptr when swscale cannot do it. The result lives until the next call.
+  const AVFrame* sizedTo(const AVFrame& frame, int width, int height);
+
   // As fitted(), into a frame of its own that outlives later calls (a copy when it fits).
   FramePtr fittedCopy(const AVFrame& frame, double maximumSide);
 
@@ -31,6 +36,7 @@ class FrameShrinker {
 
  private:
   const AVFrame* scaled(const AVFrame& frame, double maximumSide, bool fresh);
+  const AVFrame* resized(const AVFrame& frame, int width, int height, bool fresh);
 
   int flags_;
   SwsPtr scaler_;

@@ -72,13 +72,13 @@ double usableDuration(double seconds) {
   return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
-// A caption of fixed pixel size on a picture smaller than the exact one it stands in for
-// (which is fitted into kPreviewMaximumSide) is drawn smaller by the same factor.
+// A caption of fixed pixel size keeps its proportion to the frame as a render writes it: on a
+// picture smaller than the source, it is drawn smaller by the same factor (as on a render to
+// a smaller size), so the 1920-pixel picture of a 4K clip shows it as its 1080p render does.
 double captionScaleOf(const AVFrame& shown, const AVStream& video) {
-  const double longest = std::max(video.codecpar->width, video.codecpar->height);
-  const double exact = std::min(longest, media::kPreviewMaximumSide);
+  const double source = std::max(video.codecpar->width, video.codecpar->height);
   const double small = std::max(shown.width, shown.height);
-  return exact > 0 ? std::min(1.0, small / exact) : 1.0;
+  return source > 0 ? std::min(1.0, small / source) : 1.0;
 }
 
 // The caption of a preview: the typed text, its placeholders filled in for a frame's time.
@@ -274,6 +274,7 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
 
   image::Image original;
   double deliveredTime = 0;
+  double captionScale = 1.0;
   std::optional<PreviewCaption> caption;
   {
     std::lock_guard use(slot->use);
@@ -312,11 +313,15 @@ FramePreview PreviewRenderer::preview(const std::filesystem::path& url, double s
     // The picture holds its own reference to the frame's buffers, so the clip is free for the
     // next request while this one renders.
     const AVFrame* fitted = slot->shrinker.fitted(*frame->frame);
-    if (fitted) original = slot->picture->image(*fitted);
+    if (fitted) {
+      original = slot->picture->image(*fitted);
+      captionScale = captionScaleOf(*fitted, *slot->clip->video);
+    }
     deliveredTime = frame->time;
   }
   if (original.isEmpty()) throw PreviewError::frameUnavailable(url, seconds);
-  FramePreview result = impl.render(original, deliveredTime, chain, caption->at(deliveredTime));
+  FramePreview result =
+      impl.render(original, deliveredTime, chain, caption->at(deliveredTime), captionScale);
   impl.closeIdleClips();
   return result;
 }

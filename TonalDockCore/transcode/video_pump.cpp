@@ -58,11 +58,11 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
   width_ = static_cast<int>(target.width);
   height_ = static_cast<int>(target.height);
   if (RenderSize::factor(oriented, target)) {
-    // Fill the even-rounded output exactly; the ratio differs from 1 by a pixel's worth at
-    // most, which is what the encoder would otherwise have to absorb.
-    const double sx = target.width / oriented.width, sy = target.height / oriented.height;
-    scale_ = sy;
-    aspectRatio_ = sx / sy;
+    // Fill the even-rounded output exactly; the ratio of the two scales differs from 1 by a
+    // pixel's worth at most, which is what the encoder would otherwise have to absorb.
+    scale_ = target.height / oriented.height;
+    storedWidth_ = turned ? height_ : width_;
+    storedHeight_ = turned ? width_ : height_;
   }
   openDecoder(clip, job);
   openEncoder(clip, job);
@@ -189,10 +189,17 @@ void VideoTrack::encode(const AVFrame& decoded) {
 }
 
 FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
-  image::Image frame = picture_.image(decoded);
+  // A smaller output is graded at its own size: scaled first, while still YCbCr at the
+  // source's depth, so levels, LUT, dither and overlays work on the pixels that are written.
+  // The dither's noise then keeps its strength (a scaler would average most of it away) and
+  // a caption of fixed pixel size is drawn at the share of the frame it always had.
+  const AVFrame* sized =
+      scale_ ? shrinker_.sizedTo(decoded, storedWidth_, storedHeight_) : &decoded;
+  if (!sized) throw RenderError::writerFailed(AVERROR(ENOMEM));
+  image::Image frame = picture_.image(*sized);
   if (frame.isEmpty()) throw RenderError::writerFailed(AVERROR(ENOMEM));
-  frame = caption_ ? chain_.apply(frame, caption_->at(sourceSeconds)) : chain_.apply(frame);
-  if (scale_) frame = frame.lanczosScaled(*scale_, aspectRatio_);
+  frame = caption_ ? chain_.apply(frame, caption_->at(sourceSeconds), scale_.value_or(1.0))
+                   : chain_.apply(frame);
   const image::Rect extent = frame.extent();
   // The top-left of the picture; unscaled odd sizes lose their last row and column.
   const image::Rect region{std::round(extent.x), std::round(extent.maxY()) - height_,

@@ -10,6 +10,7 @@
 #include "TonalDockCore/transcode/caption_text.h"
 #include "TonalDockCore/transcode/demuxer.h"
 #include "TonalDockCore/transcode/frame_picture.h"
+#include "TonalDockCore/transcode/frame_shrinker.h"
 #include "TonalDockCore/transcode/muxer.h"
 #include "TonalDockCore/transcode/render_job.h"
 #include "TonalDockCore/transcode/sample_pump.h"
@@ -17,10 +18,10 @@
 
 namespace tonaldock::media {
 
-// The video track of a render: decodes the source's packets, grades each frame upright through
-// the clip's filter chain, scales it to the output size, renders it into the encoder's 4:2:0
-// 8-bit frame with the source's own YCbCr rule, encodes it and queues the packets for the
-// writer. One sample is one decoded frame.
+// The video track of a render: decodes the source's packets, scales each frame to the output
+// size (still YCbCr), grades it upright through the clip's filter chain, renders it into the
+// encoder's 4:2:0 8-bit frame with the source's own YCbCr rule, encodes it and queues the
+// packets for the writer. One sample is one decoded frame.
 class VideoTrack final : public PumpTrack {
  public:
   // The frames of another clip the output must match frame for frame: an editing proxy made
@@ -54,7 +55,7 @@ class VideoTrack final : public PumpTrack {
   void openDecoder(const SourceClip& clip, const RenderJob& job);
   void openEncoder(const SourceClip& clip, const RenderJob& job);
   void encode(const AVFrame& decoded);
-  // The decoded frame graded, scaled and converted into a frame for the encoder (no time set).
+  // The decoded frame scaled, graded and converted into a frame for the encoder (no time set).
   FramePtr graded(const AVFrame& decoded, double sourceSeconds);
   void sendToEncoder(const AVFrame* frame);
   // Sends the held frame for every grid frame before `untilSeconds`, graded once when it is
@@ -81,9 +82,11 @@ class VideoTrack final : public PumpTrack {
   bool draining_ = false;
 
   int width_ = 0, height_ = 0;
-  // Vertical scale and width-to-height ratio of the scale, when the frames are scaled.
+  // Vertical scale when the frames are made smaller, and their size as stored (before
+  // turning) at the output's size.
   std::optional<double> scale_;
-  double aspectRatio_ = 1.0;
+  int storedWidth_ = 0, storedHeight_ = 0;
+  FrameShrinker shrinker_;
   ClipColour colour_;
 
   std::int64_t startPts_ = 0;  // the clip's start in the source stream's time base
