@@ -185,6 +185,7 @@ void MainWindow::buildToolbar() {
   addAction(start);
   auto* cancel = new QAction(this);
   cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  new EscapeTarget(this);
   connect(cancel, &QAction::triggered, this, [this] {
     if (!escapeReachesWindow(this)) return;
     if (model_->isRunning()) {
