@@ -26,6 +26,7 @@
 #include "tonal_dock/main_window/caption_form.h"
 #include "tonal_dock/main_window/eliding_combo_box.h"
 #include "tonal_dock/main_window/watermark_form.h"
+#include "tonal_dock/main_window/wheel_needs_focus.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/panel.h"
@@ -119,6 +120,8 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   column->addWidget(runningHint_);
   setWidget(content);
   viewport()->setAutoFillBackground(false);
+  // Scrolling the column must not change the pickers that pass under the pointer.
+  wheelNeedsFocus(this);
 
   using model::AppModel;
   connect(model_, &AppModel::presetWarningChanged, this, &OutputPanel::refreshWarning);
@@ -259,7 +262,7 @@ void OutputPanel::buildFormatSection(QWidget* content) {
   // Items carry their limit; a limit from elsewhere (the command line) selects nothing.
   frameRateBox_ = makePicker();
   frameRateBox_->addItem(tr("Wie Quelle"), 0);
-  for (int limit : {30, 25}) frameRateBox_->addItem(tr("Höchstens %1 B/s").arg(limit), limit);
+  for (int limit : {30, 25}) frameRateBox_->addItem(tr("Höchstens %1 Bilder/s").arg(limit), limit);
   const QString frameRateTip =
       tr("Nur für Kunden-Vorschauen: Höhere Bildraten werden durch eine ganze Zahl geteilt, "
          "damit Bewegungen gleichmäßig bleiben (50 → 25, 60 → 30). Schnitt-Proxys behalten "

@@ -18,6 +18,7 @@
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/symbols.h"
+#include "tonal_dock/main_window/wheel_needs_focus.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/path_list.h"
 
@@ -168,6 +169,7 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
   setTabOrder(favourite_, reload_);
   setTabOrder(reload_, strength_);
   setTabOrder(strength_, levels_);
+  wheelNeedsFocus(this);
 
   using model::AppModel;
   connect(model_, &AppModel::lutSectionsChanged, this, &GradingPanel::rebuildLUTPicker);
