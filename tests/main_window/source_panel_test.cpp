@@ -538,5 +538,73 @@ TEST_F(SourcePanelTest, LongListKeepsFewRowWidgetsAndScrollsToTheEnd) {
   EXPECT_EQ(shown.back().second, "clip_299.mov");
 }
 
+// After a long list was scrolled, the next folder's rows all show, each at its own place, with
+// its name: rows placed while the list still stood at the old position used to stay hidden,
+// leaving a highlighted bar without a name until the window was resized.
+TEST_F(SourcePanelTest, NextFolderShowsAllItsRowsAfterAScrolledList) {
+  const auto longFolder = temp / "lang";
+  for (int i = 0; i < 30; ++i) {
+    unreadable(longFolder, "lang_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".mov");
+  }
+  const auto shortFolder = temp / "kurz";
+  makeClip(shortFolder, {.name = "K1.mov"});
+  makeClip(shortFolder, {.name = "K2.mov"});
+  const auto emptyFolder = temp / "leer";
+  fs::create_directories(emptyFolder);
+
+  struct Case {
+    const char* what;
+    double scrolledTo;  // share of the long list's scroll range
+    fs::path next;
+  };
+  const std::vector<Case> cases = {
+      {"to the end, then two clips", 1.0, shortFolder},
+      {"half way, then two clips", 0.5, shortFolder},
+      {"to the end, then an empty folder", 1.0, emptyFolder},
+      {"to the end, then the same long list again", 1.0, longFolder},
+  };
+  QListView* list = panel->fileList()->list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openAndScan(longFolder);
+    QApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(static_cast<int>(bar->maximum() * c.scrolledTo));
+    // The rescan of the same folder would find the list unchanged; the state to leave is a
+    // scrolled list, whichever folder comes next.
+    if (c.next == longFolder) model->openSourceFolder(shortFolder);
+    openAndScan(c.next);
+    QApplication::processEvents();
+
+    const int height = list->viewport()->height();
+    int shown = 0;
+    for (std::size_t i = 0; i < model->files().size(); ++i) {
+      const auto& file = model->files()[i];
+      const QRect cell = list->visualRect(list->model()->index(static_cast<int>(i), 0));
+      if (cell.top() >= height) break;
+      if (cell.bottom() < 0) continue;
+      FileRow* r = row(file.url);
+      ASSERT_NE(r, nullptr) << file.url;
+      EXPECT_EQ(r->y(), cell.top()) << file.url;
+      EXPECT_TRUE(r->isVisible());
+      ++shown;
+    }
+    if (c.next == shortFolder) {
+      EXPECT_EQ(shown, 2);
+      EXPECT_EQ(bar->value(), 0);
+      EXPECT_TRUE(shows("K1"));
+      EXPECT_TRUE(shows("K2"));
+    }
+    if (c.next == longFolder) {
+      EXPECT_GT(shown, 5);
+    }
+    int visibleRows = 0;
+    for (FileRow* r : panel->findChildren<FileRow*>()) visibleRows += r->isVisible() ? 1 : 0;
+    EXPECT_EQ(visibleRows, shown) << "a row of the old list is still in sight";
+  }
+  grabNow(panel.get(), "source_panel_after_long_list");
+}
+
 }  // namespace
 }  // namespace tonaldock::testing

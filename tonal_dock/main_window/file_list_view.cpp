@@ -292,7 +292,14 @@ void FileListView::refreshRows() {
   // Row r always goes to the same widget while the pool keeps its size, so scrolling by a row
   // rebinds one widget and only moves the others.
   std::vector<bool> used(rows_.size(), false);
-  const QModelIndex first = count > 0 ? list_->indexAt(QPoint(kInset, 0)) : QModelIndex();
+  QModelIndex first = count > 0 ? list_->indexAt(QPoint(kInset, 0)) : QModelIndex();
+  if (count > 0 && !first.isValid()) {
+    // The view lays its items out later than the rows arrive (a new folder, a resize): asked
+    // now, it answers from the old layout, and the rows would stay hidden until the next
+    // resize. Laid out at once, it answers for the rows it has.
+    list_->doItemsLayout();
+    first = list_->indexAt(QPoint(kInset, 0));
+  }
   if (first.isValid()) {
     const auto& states = model_->progress()->states();
     const auto& excluded = model_->excludedFiles();
