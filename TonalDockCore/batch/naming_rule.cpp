@@ -142,7 +142,7 @@ const std::vector<NamingToken>& NamingRule::availableTokens() {
   static const std::vector<NamingToken> tokens = {
       {"{name}", localized("Basisname ohne Endung")},
       {"{lut}", localized("LUT-Name ohne Endung")},
-      {"{date}", localized("Renderdatum, YYYY-MM-DD")},
+      {"{date}", localized("Renderdatum, JJJJ-MM-TT")},
       {"{parent}", localized("Name des übergeordneten Ordners")},
   };
   return tokens;

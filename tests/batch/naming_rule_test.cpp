@@ -42,7 +42,7 @@ TEST(NamingRuleDefaults, StartValuesTokensAndPolicies) {
   EXPECT_EQ(tokens[1].token, "{lut}");
   EXPECT_EQ(tokens[1].description, "LUT-Name ohne Endung");
   EXPECT_EQ(tokens[2].token, "{date}");
-  EXPECT_EQ(tokens[2].description, "Renderdatum, YYYY-MM-DD");
+  EXPECT_EQ(tokens[2].description, "Renderdatum, JJJJ-MM-TT");
   EXPECT_EQ(tokens[3].token, "{parent}");
   EXPECT_EQ(tokens[3].description, "Name des übergeordneten Ordners");
 

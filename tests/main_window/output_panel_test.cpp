@@ -76,8 +76,8 @@ TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
       {"Auflösung", 0, "Wie Quelle"},
       {"Auflösung", 2, "720p"},
       {"Bildrate", 0, "Wie Quelle"},
-      {"Bildrate", 1, "Höchstens 30 B/s"},
-      {"Bildrate", 2, "Höchstens 25 B/s"},
+      {"Bildrate", 1, "Höchstens 30 Bilder/s"},
+      {"Bildrate", 2, "Höchstens 25 Bilder/s"},
       {"Codec", 1, "HEVC"},
       {"Qualität", 0, "sparsam — kleine Dateien  ·  4 Mbit/s"},
       {"Qualität", 2, "sehr gut — Standard  ·  10 Mbit/s"},
@@ -113,7 +113,7 @@ TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
   EXPECT_TRUE(visible<QLabel>("{name}  {lut}  {date}  {parent}"));
   EXPECT_EQ(visible<QLabel>("{name}  {lut}  {date}  {parent}")->toolTip(),
             "{name}: Basisname ohne Endung\n{lut}: LUT-Name ohne Endung\n"
-            "{date}: Renderdatum, YYYY-MM-DD\n{parent}: Name des übergeordneten Ordners");
+            "{date}: Renderdatum, JJJJ-MM-TT\n{parent}: Name des übergeordneten Ordners");
   saveScreenshot(panel.get(), "output_panel_preview");
 }
 
@@ -183,7 +183,7 @@ TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
   QTest::mouseClick(visible<QToolButton>("Kundenvorschau"), Qt::LeftButton);
   EXPECT_EQ(model->outputPurpose(), OutputPurpose::clientPreview);
   EXPECT_TRUE(field<QComboBox>("Bildrate")->isEnabled());
-  EXPECT_EQ(field<QComboBox>("Bildrate")->currentText(), "Höchstens 30 B/s");
+  EXPECT_EQ(field<QComboBox>("Bildrate")->currentText(), "Höchstens 30 Bilder/s");
   EXPECT_FALSE(visible<QCheckBox>("LUT einbrennen"));
   EXPECT_FALSE(visible<QLabel>(kFooterProxy));
   EXPECT_FALSE(model->burnInLUT());

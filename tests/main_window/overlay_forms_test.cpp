@@ -124,6 +124,15 @@ TEST_F(OverlayFormsTest, WatermarkRowsShowWhatTheKindNeedsAndWriteTheModel) {
   pick(kind, 0);
   EXPECT_FALSE(model->filterSettings().watermark);
   EXPECT_FALSE(findText(panel.get(), "Lage"));
+
+  // Switching the kind back and forth brings back what was typed for each kind.
+  const std::pair<int, std::string> switches[] = {
+      {2, "VORSCHAU"}, {1, "/bilder/logo.png"}, {2, "VORSCHAU"}, {0, ""}, {1, "/bilder/logo.png"}};
+  for (const auto& [index, content] : switches) {
+    SCOPED_TRACE(index);
+    pick(kind, index);
+    EXPECT_EQ(model->filterSettings().watermark.value_or(Watermark{}).content, content);
+  }
 }
 
 TEST_F(OverlayFormsTest, TheWindowsPreviewShowsTheWatermarkAndTheFramesCaption) {

@@ -124,8 +124,9 @@ TEST_F(PresetMenuTest, SavingOverAnExistingPresetAsksFirst) {
   EXPECT_EQ(popover->nameField()->placeholderText(), "Name");
   EXPECT_TRUE(popover->saveButton()->isEnabled());
   EXPECT_TRUE(findText(popover, "Preset sichern"));
-  EXPECT_TRUE(
-      findText(popover, "Sichert LUT, Levels, Stärke, Dither, Codec, Qualität und Namensschema."));
+  EXPECT_TRUE(findText(popover,
+                       "Sichert alle Einstellungen außer Quell- und Zielordner: LUT, Bild, "
+                       "Beschriftung, Wasserzeichen, Format und Namensschema."));
   EXPECT_FALSE(popover->replaceQuestion()->isVisible());
   saveScreenshot(popover, "preset_save_popover");
 

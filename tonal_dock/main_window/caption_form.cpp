@@ -59,7 +59,7 @@ CaptionForm::CaptionForm(model::AppModel* model, QWidget* parent)
   hint_->setFont(captionFont());
   hint_->setContentsMargins(4, 0, 4, 0);
   hint_->setToolTip(tr("{name}: Basisname der Quelle\n{timecode}: Timecode des Quellbilds\n"
-                       "{lut}: Name des LUTs\n{date}: Renderdatum, YYYY-MM-DD"));
+                       "{lut}: Name der LUT\n{date}: Renderdatum, JJJJ-MM-TT"));
 
   connect(model_, &model::AppModel::filterSettingsChanged, this, &CaptionForm::refresh);
   refresh();

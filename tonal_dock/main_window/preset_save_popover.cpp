@@ -46,7 +46,8 @@ PresetSavePopover::PresetSavePopover(model::AppModel* model, QWidget* parent)
   nameField_->setFixedWidth(kFieldWidth);
   stack->addWidget(nameField_, 0, Qt::AlignLeft);
 
-  note_ = new QLabel(tr("Sichert LUT, Levels, Stärke, Dither, Codec, Qualität und Namensschema."));
+  note_ = new QLabel(tr("Sichert alle Einstellungen außer Quell- und Zielordner: LUT, Bild, "
+                        "Beschriftung, Wasserzeichen, Format und Namensschema."));
   note_->setFont(captionFont());
   note_->setWordWrap(true);
   note_->setFixedWidth(kFieldWidth);

@@ -53,7 +53,7 @@ WatermarkForm::WatermarkForm(model::AppModel* model, QWidget* parent)
   kindBox_ = new ElidingComboBox;
   kindBox_->addItems({tr("Keines"), tr("Bild"), tr("Text")});
   kindBox_->setToolTip(tr("Wird in Kundenvorschauen eingebrannt, in Schnitt-Proxys nur mit "
-                          "eingebranntem LUT."));
+                          "eingebrannter LUT."));
   connect(kindBox_, &QComboBox::activated, model_, [this, edit](int index) {
     if (index == kNone) {
       FilterSettings settings = model_->filterSettings();
@@ -61,10 +61,13 @@ WatermarkForm::WatermarkForm(model::AppModel* model, QWidget* parent)
       model_->setFilterSettings(settings);
       return;
     }
-    edit([index](Watermark& w) {
-      const WatermarkKind kind = index == kImage ? WatermarkKind::image : WatermarkKind::text;
-      if (w.kind != kind) w.content.clear();
-      w.kind = kind;
+    // Each kind has its own field, which keeps what was typed there: switching to an image
+    // and back brings the lettering back instead of an empty one.
+    const bool image = index == kImage;
+    const QString content = (image ? imageField_ : textField_)->text();
+    edit([image, &content](Watermark& w) {
+      w.kind = image ? WatermarkKind::image : WatermarkKind::text;
+      w.content = content.toStdString();
     });
   });
   form_->addRow(tr("Art"), kindBox_);

@@ -150,12 +150,13 @@ class BusyBadge : public QWidget {
   }
 };
 
-// The quiet mark on a stand-in picture: a small "≈" on the same plate as the badge.
+// The mark on a stand-in picture: "≈" on the same plate as the badge, large and light enough
+// that it does not read as "=".
 class ApproximateMark : public QWidget {
  public:
   explicit ApproximateMark(QWidget* parent) : QWidget(parent) {
     setPalette(onBlack(palette()));
-    setFont(captionFont());
+    setFont(systemFont(17, QFont::DemiBold));
     setToolTip(PictureArea::tr("Ein Bild in der Nähe – das genaue folgt gleich."));
     const int side = kBadgeSpinner + 2 * kBadgeInset;
     setFixedSize(side, side);
@@ -165,7 +166,7 @@ class ApproximateMark : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     paintPlate(painter, rect());
-    painter.setPen(secondaryText(palette()));
+    painter.setPen(primaryText(palette()));
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("≈"));
   }
 };
