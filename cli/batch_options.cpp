@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "TonalDockCore/batch/preset_coder.h"
+#include "TonalDockCore/batch/review_page_writer.h"
 #include "TonalDockCore/batch/source_files.h"
 #include "TonalDockCore/batch/settings_ranges.h"
 #include "TonalDockCore/bounded_file.h"
@@ -131,6 +132,7 @@ std::vector<OptionSpec> batchOptionSpecs() {
            {"pattern", true},
            {"mirror", false},
            {"burn-in-lut", false},
+           {"review-page", false},
            {"no-burn-in-lut", false},
            {"existing", true},
            {"jobs", true},
@@ -188,6 +190,7 @@ BatchOptions batchOptionsFrom(const Arguments& parsed) {
   o.pattern = parsed.value("pattern");
   o.mirror = parsed.has("mirror");
   o.burnInLUT = parsedSwitch(parsed, "burn-in-lut", "no-burn-in-lut");
+  o.reviewPage = parsed.has("review-page");
   o.existing = parsedChoice<ExistingOutputPolicy>(parsed, "existing",
                                                   existingOutputPolicyFromRawValue);
   if (auto jobs = parsed.integerValue("jobs")) {
@@ -221,6 +224,7 @@ BatchChoices choicesFor(const BatchOptions& o) {
     c.outputSettings = preset.outputSettings;
     c.namingRule = preset.namingRule;
     c.burnInLUT = preset.burnInLUT;
+    c.reviewPage = preset.reviewPage;
     // The purpose is not stored; it follows from the stored output settings.
     c.outputPurpose = purposeOf(preset.outputSettings);
     lutFile = preset.lutURL();
@@ -235,6 +239,13 @@ BatchChoices choicesFor(const BatchOptions& o) {
   }
 
   if (o.burnInLUT) c.burnInLUT = *o.burnInLUT;
+  if (o.reviewPage) {
+    if (c.outputPurpose != OutputPurpose::clientPreview) {
+      throw UsageError(
+          "--review-page gilt nur für Kunden-Vorschauen: Schnitt-Proxys gehen nicht an Kunden.");
+    }
+    c.reviewPage = true;
+  }
 
   std::error_code error;
   if (o.lutFile) {
@@ -312,10 +323,19 @@ PreparedBatch prepareBatch(const BatchOptions& options, BatchChoices& choices) {
   for (const auto& file : readable) {
     clips.push_back(file.url);
     batch.durations.push_back(file.duration);
+    if (file.original) batch.clipNames[file.url] = file.original->filename().string();
   }
 
   batch.jobs = makeJobs(clips, choices, ExistingOutputPolicy::replace);
-  if (const auto existing = existingDestinations(batch.jobs); !existing.empty()) {
+  auto existing = existingDestinations(batch.jobs);
+  if (!options.existing && choices.writesReviewPage()) {
+    // The page is one more output, asked about like the others.
+    const fs::path page = reviewPageFile(choices.destinationFolder);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(page, error))) existing.insert(page);
+    if (!existing.empty()) throw ExistingOutputsFound{existing, batch.jobs.size() + 1};
+  }
+  if (!existing.empty()) {
     if (!options.existing) throw ExistingOutputsFound{existing, batch.jobs.size()};
     switch (*options.existing) {
       case ExistingOutputPolicy::replace:

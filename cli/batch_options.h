@@ -4,6 +4,7 @@
 // with the existing-outputs decision, so that a plan names and numbers exactly as a render.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,7 @@ struct BatchOptions {
   std::optional<std::string> pattern;
   bool mirror = false;
   std::optional<bool> burnInLUT;
+  bool reviewPage = false;
   std::optional<ExistingOutputPolicy> existing;
   std::optional<int> jobs;
   std::optional<std::filesystem::path> presetFile;
@@ -75,6 +77,9 @@ struct PreparedBatch {
   std::vector<RenderJob> jobs;
   std::vector<double> durations;           // seconds, one per job
   std::vector<RenderJob> skippedExisting;  // left out by --existing skip
+  // The names clips go by where they differ from the source's file name (a camera proxy's
+  // original), by source.
+  std::map<std::filesystem::path, std::string> clipNames;
 };
 
 // Scans the source (unreadable clips are named on standard error), applies the dither rule

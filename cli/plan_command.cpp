@@ -46,6 +46,9 @@ constexpr std::string_view kUsage =
     "  --jobs N                  so viele Clips gleichzeitig je Prozess (Vorgabe für run-plan)\n"
     "  --json                    die Kennzahlen des Plans als JSON auf der Standardausgabe\n"
     "\n"
+    "Mit --review-page schreibt „summarize“ die Übersichtsseite, sobald alle Shards gemeldet\n"
+    "haben.\n"
+    "\n"
     "Eine vorhandene Datei DATEI wird nur ersetzt, wenn sie selbst ein Plan ist.\n"
     "\n"
     "Exit-Status: 0 Plan geschrieben, 1 Fehler, 2 Aufruffehler, vorhandene Ausgaben ohne\n"
@@ -116,12 +119,14 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
   plan.arguments.assign(args.begin(), args.end());
   plan.existing = options.existing;
   plan.concurrency = options.jobs;
+  plan.reviewPage = choices.writesReviewPage();
 
   std::optional<PlannedLUT> lut;
   if (choices.loadedLUT && choices.loadedLUT->sourceURL) {
     const fs::path path = fs::absolute(*choices.loadedLUT->sourceURL).lexically_normal();
     try {
-      lut = PlannedLUT{path, sha256Hex(readRegularFile(path, kCubeLUTFileSizeLimit))};
+      lut = PlannedLUT{path, sha256Hex(readRegularFile(path, kCubeLUTFileSizeLimit)),
+                       choices.loadedLUT->displayName()};
     } catch (const FileReadError& e) {
       throw SetupError{e.message()};
     }
@@ -153,10 +158,21 @@ BatchPlan makePlan(std::span<const std::string> args, const BatchOptions& option
       planned.watermarkSha256 = known->second;
     }
     planned.outputSettings = job.outputSettings;
+    if (const auto name = batch.clipNames.find(job.source); name != batch.clipNames.end()) {
+      planned.clipName = name->second;
+    }
     plan.jobs.push_back(std::move(planned));
   }
   for (const auto& job : batch.skippedExisting) {
-    plan.skipped.push_back({job.source, job.destination});
+    PlannedSkip skip;
+    skip.source = job.source;
+    skip.destination = job.destination;
+    if (const auto name = batch.clipNames.find(job.source); name != batch.clipNames.end()) {
+      skip.clipName = name->second;
+    }
+    if (job.lut) skip.lutName = job.lut->displayName();
+    skip.lutStrength = job.filterSettings.lutStrength;
+    plan.skipped.push_back(std::move(skip));
   }
   return plan;
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "TonalDockCore/batch/batch_coordinator.h"
@@ -17,6 +19,7 @@
 #include "cli/batch_options.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
+#include "cli/review_page_output.h"
 #include "cli/summary_output.h"
 
 namespace tonaldock::cli {
@@ -54,6 +57,8 @@ constexpr std::string_view kUsage =
     "                            {parent} (Vorgabe je nach Zweck {name}_preview oder {name})\n"
     "  --mirror                  Unterordner der Quelle im Ziel nachbilden (ohne Proxy-Ordner)\n"
     "  --burn-in-lut, --no-burn-in-lut  LUT auch in Schnitt-Proxys einbrennen (Vorgabe ja)\n"
+    "  --review-page             Kunden-Vorschau: am Ende index.html mit Standbildern und\n"
+    "                            Angaben zu jedem Clip in den Zielordner schreiben\n"
     "  --existing skip|replace|number  was mit schon vorhandenen Ausgaben geschieht; ohne\n"
     "                            diese Option wird nichts überschrieben und abgebrochen\n"
     "  --jobs N                  so viele Clips gleichzeitig (Vorgabe nach Prozessoren)\n"
@@ -66,16 +71,55 @@ constexpr std::string_view kUsage =
     "Exit-Status: 0 alles fertig oder übersprungen, 1 Fehler, 2 Aufruffehler oder vorhandene\n"
     "Ausgaben ohne --existing, 130 abgebrochen (Strg-C).\n";
 
-int finish(const BatchSummary& summary, const BatchOptions& o, bool interrupted) {
+int finish(const BatchSummary& summary, const BatchOptions& o, bool interrupted,
+           const std::optional<ReviewPageOutcome>& page = std::nullopt) {
   if (o.json) {
-    std::cout << summaryJSON(summary).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              << '\n';
+    auto out = summaryJSON(summary);
+    if (page) out["reviewPage"] = reviewPageJSON(*page);
+    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     printSummary(summary);
+    if (page) printReviewPage(*page);
   }
   std::cout.flush();
   if (interrupted) return kExitInterrupted;
-  return summary.failed > 0 ? kExitFailure : kExitOK;
+  const bool pageFailed = page && page->kind == ReviewPageOutcome::Kind::failed;
+  return summary.failed > 0 || pageFailed ? kExitFailure : kExitOK;
+}
+
+// The previews this batch delivers: those it rendered and those it found in place.
+std::vector<ReviewEntry> reviewEntries(const PreparedBatch& batch,
+                                       const std::vector<JobStatus>& statuses) {
+  std::set<fs::path> finished;
+  for (const auto& status : statuses) {
+    if (status.state.kind() == JobState::Kind::finished) finished.insert(status.source);
+  }
+  std::vector<ReviewEntry> entries;
+  const auto nameOf = [&](const RenderJob& job) -> std::optional<std::string> {
+    const auto it = batch.clipNames.find(job.source);
+    if (it == batch.clipNames.end()) return std::nullopt;
+    return it->second;
+  };
+  for (const auto& job : batch.jobs) {
+    if (finished.contains(job.source)) entries.push_back(reviewEntryFor(job, nameOf(job), false));
+  }
+  for (const auto& job : batch.skippedExisting) {
+    entries.push_back(reviewEntryFor(job, nameOf(job), true));
+  }
+  return entries;
+}
+
+// Written when the batch has ended on its own; a cancelled batch leaves the folder as it is.
+std::optional<ReviewPageOutcome> reviewPage(const BatchChoices& choices,
+                                            const BatchOptions& options,
+                                            const PreparedBatch& batch,
+                                            const std::vector<JobStatus>& statuses,
+                                            bool interrupted) {
+  if (!choices.writesReviewPage() || interrupted) return std::nullopt;
+  // Without --existing there was no page when the batch was checked: one that appeared since
+  // is somebody else's and stays.
+  return writeReviewPage(choices.destinationFolder, reviewEntries(batch, statuses),
+                         options.existing.value_or(ExistingOutputPolicy::skip));
 }
 
 int run(std::span<const std::string> args) {
@@ -124,7 +168,7 @@ int run(std::span<const std::string> args) {
   if (batch.jobs.empty()) {
     BatchSummary summary;
     summary.skipped = alreadySkipped;
-    return finish(summary, options, false);
+    return finish(summary, options, false, reviewPage(choices, options, batch, {}, false));
   }
 
   if (auto failed = createOutputFolders(batch.jobs, choices.destinationFolder)) {
@@ -144,7 +188,9 @@ int run(std::span<const std::string> args) {
     display.end();
   }
   summary.skipped += alreadySkipped;
-  return finish(summary, options, interrupt.interrupted());
+  const auto page =
+      reviewPage(choices, options, batch, coordinator.allStatuses(), interrupt.interrupted());
+  return finish(summary, options, interrupt.interrupted(), page);
 }
 
 const CommandRegistration registration{

@@ -11,8 +11,10 @@
 #include "TonalDockCore/batch/shard_result.h"
 #include "TonalDockCore/batch/shard_split.h"
 #include "cli/arguments.h"
+#include "cli/atomic_file.h"
 #include "cli/command.h"
 #include "cli/path_map_option.h"
+#include "cli/review_page_output.h"
 #include "cli/summary_output.h"
 
 namespace tonaldock::cli {
@@ -21,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
-    "Aufruf: tonal-dock-cli summarize PLAN.json [--json] [--shards N]\n"
+    "Aufruf: tonal-dock-cli summarize PLAN.json [--json] [--shards N] [--review-page]\n"
     "\n"
     "Fasst die Ergebnisse der Shards eines Plans (PLAN.results/shard-I-of-N.json) zu der\n"
     "Zusammenfassung zusammen, die „render“ für den ganzen Stapel ausgäbe: fertig,\n"
@@ -33,11 +35,77 @@ constexpr std::string_view kUsage =
     "  --path-map VON=NACH       Pfade, die mit VON beginnen, unter NACH suchen (wie bei\n"
     "                            run-plan; wiederholbar)\n"
     "  --shards N                Anzahl der Shards (Vorgabe: aus den vorliegenden Ergebnissen)\n"
+    "  --review-page             die Übersichtsseite (index.html) der Kunden-Vorschauen in den\n"
+    "                            Zielordner schreiben, sobald alle Shards gemeldet haben\n"
+    "                            (ohne die Option, wenn der Plan mit --review-page erstellt\n"
+    "                            wurde); nur einmal je Plan\n"
     "  --json                    die Zusammenfassung als JSON auf der Standardausgabe\n"
     "\n"
     "Exit-Status: 0 alles fertig oder übersprungen, 1 ein Clip mit Fehler oder ohne Ausgabe\n"
     "(auch abgebrochen oder in einem Shard ohne Ergebnis),\n"
     "2 Aufruffehler oder ein unbrauchbarer Plan.\n";
+
+// The previews of the plan that are there: rendered by a shard, or found in place.
+std::vector<ReviewEntry> reviewEntries(const BatchPlan& plan, const std::vector<ShardResult>& results,
+                                       const PathMap& paths) {
+  std::vector<bool> finished(plan.jobs.size(), false);
+  for (const auto& result : results) {
+    for (const auto& job : result.jobs) {
+      if (job.index < finished.size() && job.state.kind() == JobState::Kind::finished) {
+        finished[job.index] = true;
+      }
+    }
+  }
+  const auto nameOf = [](const std::optional<std::string>& clipName, const fs::path& source) {
+    return clipName.value_or(source.filename().string());
+  };
+  std::vector<ReviewEntry> entries;
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    if (!finished[i]) continue;
+    const PlannedJob& job = plan.jobs[i];
+    ReviewEntry entry;
+    entry.source = paths.apply(job.source);
+    entry.destination = paths.apply(job.destination);
+    entry.name = nameOf(job.clipName, job.source);
+    if (job.lut) entry.lutName = job.lut->name.value_or(job.lut->path.stem().string());
+    entry.lutStrength = job.filterSettings.lutStrength;
+    entries.push_back(std::move(entry));
+  }
+  for (const auto& skip : plan.skipped) {
+    ReviewEntry entry;
+    entry.source = paths.apply(skip.source);
+    entry.destination = paths.apply(skip.destination);
+    entry.name = nameOf(skip.clipName, skip.source);
+    entry.lutName = skip.lutName;
+    entry.lutStrength = skip.lutStrength;
+    entry.existedBefore = true;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// The page once per plan: a later summary names the one written, so that "number" does not
+// add another page with every call. The note lies beside the shards' results.
+std::optional<ReviewPageOutcome> reviewPage(const fs::path& planFile, const BatchPlan& plan,
+                                            const std::vector<ShardResult>& results,
+                                            const PathMap& paths) {
+  const fs::path note = resultsFolder(planFile) / "review-page.txt";
+  try {
+    const fs::path written = readRegularFile(note, 64 * 1024);
+    std::error_code error;
+    if (!written.empty() && fs::is_regular_file(written, error)) {
+      return ReviewPageOutcome{ReviewPageOutcome::Kind::keptExisting, written, {}};
+    }
+  } catch (const FileReadError&) {
+  }
+  auto outcome = writeReviewPage(paths.apply(plan.destinationFolder),
+                                 reviewEntries(plan, results, paths),
+                                 plan.existing.value_or(ExistingOutputPolicy::skip));
+  if (outcome.kind == ReviewPageOutcome::Kind::written) {
+    writeFileAtomically(note, outcome.page.string());
+  }
+  return outcome;
+}
 
 std::string clipCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " Clip" : " Clips"); }
 
@@ -61,10 +129,12 @@ int run(std::span<const std::string> args) {
   fs::path planFile;
   std::optional<long long> shards;
   bool json = false;
+  bool wantsPage = false;
   BatchPlan plan;
   PathMap paths;
   try {
-    const Arguments parsed(args, {{"shards", true}, {"path-map", true}, {"json", false}});
+    const Arguments parsed(
+        args, {{"shards", true}, {"path-map", true}, {"json", false}, {"review-page", false}});
     if (parsed.positionals().size() != 1 || parsed.positionals().front().empty()) {
       throw UsageError("Bitte genau einen Plan angeben.");
     }
@@ -76,6 +146,7 @@ int run(std::span<const std::string> args) {
     json = parsed.has("json");
     paths = pathMapOption(parsed);
     plan = readBatchPlan(planFile);
+    wantsPage = parsed.has("review-page") || plan.reviewPage;
   } catch (const UsageError& e) {
     std::cerr << e.what() << "\n\n" << kUsage;
     return kExitUsage;
@@ -135,6 +206,13 @@ int run(std::span<const std::string> args) {
 
   const MergedResults merged = mergeShardResults(plan, count, results);
   const auto split = splitIntoShards(plan.durations(), count);
+  // Every shard with clips has reported its end: only then is the page the whole batch's.
+  bool allReported = merged.unfinished.empty();
+  for (const int shard : merged.unreported) {
+    allReported = allReported && split[static_cast<std::size_t>(shard)].empty();
+  }
+  std::optional<ReviewPageOutcome> page;
+  if (wantsPage && allReported) page = reviewPage(planFile, plan, results, paths);
   if (json) {
     auto out = summaryJSON(merged.summary);
     out["shards"] = count;
@@ -143,6 +221,7 @@ int run(std::span<const std::string> args) {
     nlohmann::ordered_json notRendered = nlohmann::ordered_json::array();
     for (const auto index : merged.notRendered) notRendered.push_back(plan.jobs[index].source.string());
     out["notRendered"] = notRendered;
+    if (page) out["reviewPage"] = reviewPageJSON(*page);
     std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     printSummary(merged.summary);
@@ -162,11 +241,18 @@ int run(std::span<const std::string> args) {
       std::cout << "Nicht gerendert: " << merged.notRendered.size() << " von "
                 << clipCount(plan.jobs.size()) << '\n';
     }
+    if (page) {
+      printReviewPage(*page);
+    } else if (wantsPage) {
+      std::cout << "Die Übersichtsseite folgt, sobald alle Shards gemeldet haben.\n";
+    }
   }
   std::cout.flush();
   // A shard that died after its last clip, or one without clips that never ran, misses
   // nothing: what counts is whether every clip is there.
-  return merged.summary.failed == 0 && merged.notRendered.empty() ? kExitOK : kExitFailure;
+  const bool pageFailed = page && page->kind == ReviewPageOutcome::Kind::failed;
+  return merged.summary.failed == 0 && merged.notRendered.empty() && !pageFailed ? kExitOK
+                                                                                 : kExitFailure;
 }
 
 const CommandRegistration registration{

@@ -56,14 +56,25 @@ class Reader {
   const std::filesystem::path& origin_;
 };
 
+// Text that only labels (names on the review page): anything else reads as absent.
+std::optional<std::string> optionalText(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 Json encodeJob(const PlannedJob& job) {
   Json out = {{"source", job.source.string()},
               {"destination", job.destination.string()},
               {"duration", job.duration}};
-  if (job.lut) out["lut"] = {{"path", job.lut->path.string()}, {"sha256", job.lut->sha256}};
+  if (job.lut) {
+    out["lut"] = {{"path", job.lut->path.string()}, {"sha256", job.lut->sha256}};
+    if (job.lut->name) out["lut"]["name"] = *job.lut->name;
+  }
   if (job.watermarkSha256) out["watermarkSha256"] = *job.watermarkSha256;
   out["filterSettings"] = Json::parse(encodeFilterSettings(job.filterSettings).dump());
   out["outputSettings"] = Json::parse(encodeOutputSettings(job.outputSettings).dump());
+  if (job.clipName) out["clipName"] = *job.clipName;
   return out;
 }
 
@@ -80,8 +91,12 @@ PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) 
   job.duration = duration.get<double>();
   if (const auto it = json.find("lut"); it != json.end() && !it->is_null()) {
     if (!it->is_object()) reader.fail(fillIn(localized("%1: „lut“ ist kein Objekt."), {where}));
-    job.lut = PlannedLUT{reader.path(*it, "path", where), reader.text(*it, "sha256", where)};
+    job.lut = PlannedLUT{reader.path(*it, "path", where), reader.text(*it, "sha256", where), {}};
+    if (const auto name = it->find("name"); name != it->end() && name->is_string()) {
+      job.lut->name = name->get<std::string>();
+    }
   }
+  job.clipName = optionalText(json, "clipName");
   if (const auto it = json.find("watermarkSha256"); it != json.end() && !it->is_null()) {
     job.watermarkSha256 = reader.text(json, "watermarkSha256", where);
   }
@@ -204,12 +219,16 @@ std::string encodeBatchPlan(const BatchPlan& plan) {
   for (const auto& job : plan.jobs) jobs.push_back(encodeJob(job));
   Json skipped = Json::array();
   for (const auto& skip : plan.skipped) {
-    skipped.push_back({{"source", skip.source.string()},
-                       {"destination", skip.destination.string()}});
+    Json entry = {{"source", skip.source.string()}, {"destination", skip.destination.string()}};
+    if (skip.clipName) entry["clipName"] = *skip.clipName;
+    if (skip.lutName) entry["lutName"] = *skip.lutName;
+    if (skip.lutName) entry["lutStrength"] = skip.lutStrength;
+    skipped.push_back(std::move(entry));
   }
   Json options = {{"arguments", plan.arguments}};
   options["existing"] = plan.existing ? Json(std::string(rawValue(*plan.existing))) : Json();
   options["jobs"] = plan.concurrency ? Json(*plan.concurrency) : Json();
+  if (plan.reviewPage) options["reviewPage"] = true;
   const Json out = {{"format", kFormatName},
                     {"version", kBatchPlanFormatVersion},
                     {"id", plan.id.toString()},
@@ -264,6 +283,9 @@ BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& or
   if (const auto it = options.find("jobs"); it != options.end() && it->is_number_integer()) {
     plan.concurrency = it->get<int>();
   }
+  if (const auto it = options.find("reviewPage"); it != options.end() && it->is_boolean()) {
+    plan.reviewPage = it->get<bool>();
+  }
 
   const Json& jobs = reader.member(json, "jobs", top);
   if (!jobs.is_array()) reader.fail(localized("„jobs“ ist keine Liste."));
@@ -272,8 +294,16 @@ BatchPlan decodeBatchPlan(std::string_view text, const std::filesystem::path& or
     if (!it->is_array()) reader.fail(localized("„skipped“ ist keine Liste."));
     for (const auto& skip : *it) {
       if (!skip.is_object()) reader.fail(localized("„skipped“ enthält kein Objekt."));
-      plan.skipped.push_back(
-          {reader.path(skip, "source", top), reader.path(skip, "destination", top)});
+      PlannedSkip entry;
+      entry.source = reader.path(skip, "source", top);
+      entry.destination = reader.path(skip, "destination", top);
+      entry.clipName = optionalText(skip, "clipName");
+      entry.lutName = optionalText(skip, "lutName");
+      if (const auto it = skip.find("lutStrength"); it != skip.end() && it->is_number() &&
+          it->get<double>() >= 0 && it->get<double>() <= 1) {
+        entry.lutStrength = it->get<float>();
+      }
+      plan.skipped.push_back(std::move(entry));
     }
   }
   refuseDuplicates(plan, reader);

@@ -30,6 +30,9 @@ inline constexpr std::uintmax_t kPlannedWatermarkSizeLimit = std::uintmax_t{128}
 struct PlannedLUT {
   std::filesystem::path path;
   std::string sha256;  // of the file's bytes, lower-case hexadecimal
+  // As the review page names it (the title in the file, else its name); absent in plans made
+  // before it was recorded.
+  std::optional<std::string> name;
 
   bool operator==(const PlannedLUT&) const = default;
 };
@@ -44,6 +47,9 @@ struct PlannedJob {
   std::optional<std::string> watermarkSha256;
   FilterSettings filterSettings;
   OutputSettings outputSettings;
+  // The clip's name where it is not the source's file name (a camera proxy goes by its
+  // original's).
+  std::optional<std::string> clipName;
 
   bool operator==(const PlannedJob&) const = default;
 };
@@ -52,6 +58,10 @@ struct PlannedJob {
 struct PlannedSkip {
   std::filesystem::path source;
   std::filesystem::path destination;
+  std::optional<std::string> clipName;  // as PlannedJob's
+  // The look the batch gives its clips, for the review page; absent without LUT.
+  std::optional<std::string> lutName;
+  float lutStrength = 1;
 
   bool operator==(const PlannedSkip&) const = default;
 };
@@ -66,6 +76,7 @@ struct BatchPlan {
   std::vector<std::string> arguments;  // the options as given
   std::optional<ExistingOutputPolicy> existing;
   std::optional<int> concurrency;  // clips at once per process, when chosen
+  bool reviewPage = false;  // a review page once every shard has reported
   std::vector<PlannedJob> jobs;
   std::vector<PlannedSkip> skipped;
 

@@ -28,6 +28,12 @@ struct BatchChoices {
   FilterSettings filterSettings;
   OutputSettings outputSettings;
   NamingRule namingRule;
+  // Client previews only: a review page of the batch's previews in the destination folder.
+  bool reviewPage = false;
+
+  bool writesReviewPage() const {
+    return reviewPage && outputPurpose == OutputPurpose::clientPreview;
+  }
 };
 
 // One job per clip, in the given order. Client previews always carry the loaded LUT and the

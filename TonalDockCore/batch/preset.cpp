@@ -14,6 +14,7 @@ constexpr const char* kFilterSettingsKey = "filterSettings";
 constexpr const char* kOutputSettingsKey = "outputSettings";
 constexpr const char* kNamingRuleKey = "namingRule";
 constexpr const char* kBurnInLUTKey = "burnInLUT";
+constexpr const char* kReviewPageKey = "reviewPage";
 
 // A nested record that is missing or not an object gives that record's defaults.
 template <typename Record, typename Decode>
@@ -34,6 +35,7 @@ nlohmann::json encodePreset(const Preset& preset) {
   json[kOutputSettingsKey] = encodeOutputSettings(preset.outputSettings);
   json[kNamingRuleKey] = encodeNamingRule(preset.namingRule);
   json[kBurnInLUTKey] = preset.burnInLUT;
+  if (preset.reviewPage) json[kReviewPageKey] = true;
   return json;
 }
 
@@ -59,6 +61,9 @@ Preset decodePreset(const nlohmann::json& json) {
   preset.namingRule = readNested<NamingRule>(json, kNamingRuleKey, decodeNamingRule);
   if (const auto it = json.find(kBurnInLUTKey); it != json.end() && it->is_boolean()) {
     preset.burnInLUT = it->get<bool>();
+  }
+  if (const auto it = json.find(kReviewPageKey); it != json.end() && it->is_boolean()) {
+    preset.reviewPage = it->get<bool>();
   }
   return preset;
 }

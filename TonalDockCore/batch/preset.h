@@ -22,6 +22,7 @@ struct Preset {
   OutputSettings outputSettings;
   NamingRule namingRule;
   bool burnInLUT = true;  // also grade editing proxies; client previews are always graded
+  bool reviewPage = false;  // client previews: a review page at the end of the batch
 
   std::optional<std::filesystem::path> lutURL() const {
     if (!lutPath) return std::nullopt;
@@ -31,10 +32,10 @@ struct Preset {
   bool operator==(const Preset&) const = default;
 };
 
-// "lutPath" and the caption are left out when absent.
+// "lutPath" and the caption are left out when absent, "reviewPage" when off.
 nlohmann::json encodePreset(const Preset& preset);
 // Every key but "name" falls back to its default on its own ("id" to a fresh identity,
-// "burnInLUT" to true). Throws std::invalid_argument when `json` is not an object or has no
+// "burnInLUT" to true, "reviewPage" to false). Throws std::invalid_argument when `json` is not an object or has no
 // text under "name".
 Preset decodePreset(const nlohmann::json& json);
 

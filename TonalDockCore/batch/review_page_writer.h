@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TonalDockCore/batch/existing_output_policy.h"
+#include "TonalDockCore/transcode/render_job.h"
+
+namespace tonaldock {
+
+// A preview the review page lists, as the batch knows it.
+struct ReviewEntry {
+  std::filesystem::path source;       // the clip it was made of; its start timecode is read
+  std::filesystem::path destination;  // the preview; must lie in the page's folder or below
+  std::string name;                   // shown as the clip's name
+  std::optional<std::string> lutName;  // absent: not graded with a LUT
+  float lutStrength = 1;
+  bool existedBefore = false;  // skipped by the batch because it was there
+};
+
+// The entry of a job's preview, named `clipName` or else after the source's file, with the
+// job's LUT and strength.
+ReviewEntry reviewEntryFor(const RenderJob& job, const std::optional<std::string>& clipName,
+                           bool existedBefore);
+
+// The page's file in `folder` before numbering: "index.html".
+std::filesystem::path reviewPageFile(const std::filesystem::path& folder);
+
+struct ReviewPageOutcome {
+  enum class Kind { written, keptExisting, failed };
+  Kind kind = Kind::failed;
+  std::filesystem::path page;  // written, or the existing one that was kept
+  std::string message;         // German; why it failed
+};
+
+// The posters (a frame of each preview, where the window's preview looks first) and the page
+// of `entries` in `folder`: "index.html" with its pictures in "index-bilder/". An existing
+// page is handled by `policy` like an existing output: kept, replaced, or the next free
+// "index_2.html" with "index_2-bilder/" is written. Every file is written beside its place
+// and moved there complete, the page last, so a failure never leaves a page behind; pictures
+// of a page of that name are replaced. Previews that are not there (or not in `folder`) are
+// left out, a preview without a decodable picture is listed without poster. Blocks; a few
+// hundredths of a second per preview.
+ReviewPageOutcome writeReviewPage(
+    const std::filesystem::path& folder, const std::vector<ReviewEntry>& entries,
+    ExistingOutputPolicy policy,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+}  // namespace tonaldock
