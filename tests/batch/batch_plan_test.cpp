@@ -22,7 +22,8 @@ BatchPlan samplePlan() {
   graded.source = "/share/day1/A001.mov";
   graded.destination = "/share/out/A001_Warm.mp4";
   graded.duration = 12.48;
-  graded.lut = PlannedLUT{"/share/luts/warm.cube", sha256Hex("LUT_3D_SIZE 2\n")};
+  graded.lut = PlannedLUT{"/share/luts/warm.cube", sha256Hex("LUT_3D_SIZE 2\n"), "Warm"};
+  graded.clipName = "GX010042.MP4";
   graded.filterSettings.lutStrength = 0.7f;
   graded.filterSettings.dither = true;
   graded.filterSettings.burnInText = "Kunde A / Entwurf";
@@ -38,7 +39,13 @@ BatchPlan samplePlan() {
   plain.outputSettings.container = OutputContainer::mov;
   plain.outputSettings.preserveTimecode = true;
   plan.jobs = {graded, plain};
-  plan.skipped = {{"/share/day1/C003.mov", "/share/out/C003.mp4"}};
+  PlannedSkip skipped;
+  skipped.source = "/share/day1/C003.mov";
+  skipped.destination = "/share/out/C003.mp4";
+  skipped.lutName = "Warm";
+  skipped.lutStrength = 0.7f;
+  plan.skipped = {skipped};
+  plan.reviewPage = true;
   return plan;
 }
 

@@ -91,6 +91,7 @@ TEST(PresetCoderRoundTrip, DecodingTheEncodedListGivesAnEqualList) {
   third.filterSettings.lutStrength = 0.3333333f;
   third.namingRule.pattern = "{date}/{parent}";
   third.outputSettings.audioBitrate = 9'000'000'000'000LL;
+  third.reviewPage = true;
 
   const std::vector<Preset> list = {fullPreset(), second, third};
   const std::string text = PresetCoder::encode(list);
@@ -157,6 +158,8 @@ TEST(PresetCoderDecode, MissingOrUnusableKeysTakeTheirDefaults) {
        [](Preset& p) { p.lutPath = "/a/b/c.cube"; }},
       {"burnInLUT not a Boolean", R"("burnInLUT":0)", [](Preset&) {}},
       {"burnInLUT false", R"("burnInLUT":false)", [](Preset& p) { p.burnInLUT = false; }},
+      {"reviewPage on", R"("reviewPage":true)", [](Preset& p) { p.reviewPage = true; }},
+      {"reviewPage not a Boolean", R"("reviewPage":"ja")", [](Preset&) {}},
       {"unknown keys", R"("extra":{"x":1},"filterSettings":{"extra":2})", [](Preset&) {}},
   };
   for (const auto& c : cases) {
