@@ -20,6 +20,7 @@
 #include "TonalDockCore/batch/content_hash.h"
 #include "TonalDockCore/batch/destination_root.h"
 #include "TonalDockCore/bounded_file.h"
+#include "TonalDockCore/system_error_text.h"
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/path_map.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
@@ -308,6 +309,27 @@ void checkDestinations(const BatchPlan& plan, const Options& options) {
   }
 }
 
+// Every pending job's destination written through `root`, held open now. The root is the
+// operator's choice on this machine and is made here when missing.
+std::optional<BatchSummary> holdDestinationRoot(std::vector<RenderJob>& pending,
+                                                const fs::path& destinationRoot) {
+  const auto root = DestinationRoot::of(destinationRoot);
+  std::error_code error;
+  if (root) fs::create_directories(root->path(), error);
+  auto held = root ? media::HeldRoot::open(root->path(), fs::absolute(destinationRoot, error))
+                   : nullptr;
+  if (!held) {
+    BatchSummary summary;
+    summary.failed = static_cast<long long>(pending.size());
+    summary.failures.push_back(BatchFailure{
+        destinationRoot, "Der Zielbereich " + destinationRoot.string() +
+                             " lässt sich nicht öffnen: " + describeSystemError(errno)});
+    return summary;
+  }
+  for (auto& job : pending) job.destinationRoot = held;
+  return std::nullopt;
+}
+
 // An earlier attempt's result, when there is a readable one; anything else is started afresh.
 std::optional<std::string> readResultFile(const fs::path& file) {
   try {
@@ -503,7 +525,11 @@ int run(std::span<const std::string> args) {
 
   BatchSummary rendered;
   if (!pending.empty()) {
-    if (auto failed = createOutputFolders(pending, options.paths.apply(plan.destinationFolder))) {
+    // From here on the destinations are reached only through the root, held open: a folder
+    // swapped for a link after the check above leads nowhere.
+    std::optional<BatchSummary> failed = holdDestinationRoot(pending, options.destinationRoot);
+    if (!failed) failed = createOutputFolders(pending, options.paths.apply(plan.destinationFolder));
+    if (failed) {
       for (auto& job : result.jobs) {
         if (job.state.kind() == JobState::Kind::waiting) {
           job.state = JobState::failed(failed->failures.front().reason);

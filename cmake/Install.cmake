@@ -4,6 +4,8 @@
 #     programs (no headers, no development package), so it lives in a folder of its own
 #     instead of the system's library folder, and the programs find it through their
 #     RUNPATH relative to themselves: the tree can be installed under any prefix.
+#   <libdir>/tonal-dock/tonal-dock-svg-raster   draws SVG watermarks in a process of its own;
+#     the core starts it from its own folder
 #   share/applications, share/icons/hicolor, share/metainfo   the desktop integration
 include(GNUInstallDirs)
 
@@ -21,6 +23,8 @@ install(TARGETS ${TONALDOCK_PROGRAMS}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS TonalDockCore
   LIBRARY DESTINATION ${TONALDOCK_PRIVATE_LIBDIR} NAMELINK_SKIP)
+install(TARGETS tonal-dock-svg-raster
+  RUNTIME DESTINATION ${TONALDOCK_PRIVATE_LIBDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/tonal_dock.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

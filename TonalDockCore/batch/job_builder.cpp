@@ -1,5 +1,6 @@
 #include "TonalDockCore/batch/job_builder.h"
 
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -26,6 +27,9 @@ std::string folderCreationReason(const std::error_code& error) {
     return localized("Auf dem Volume ist kein Platz mehr frei.");
   }
   if (error == std::errc::filename_too_long) return localized("Der Pfad ist zu lang.");
+  if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::cross_device_link) {
+    return localized("Auf dem Weg dorthin steht ein Verweis, der aus dem Zielbereich führt.");
+  }
   return localized("Fehler ") + std::to_string(error.value()) + ".";
 }
 
@@ -87,14 +91,23 @@ std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs) {
 
 std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jobs,
                                                 const std::filesystem::path& destinationFolder) {
-  std::set<std::filesystem::path> folders;
-  for (const auto& job : jobs) folders.insert(job.destination.parent_path());
-  for (const auto& folder : folders) {
+  // Each folder with the root it must be made below, if the job has one.
+  std::map<std::filesystem::path, const media::HeldRoot*> folders;
+  for (const auto& job : jobs) {
+    folders.emplace(job.destination.parent_path(), job.destinationRoot.get());
+  }
+  for (const auto& [folder, root] : folders) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    // create_directories reports no error when a file already stands at the last component.
-    if (!error && !std::filesystem::is_directory(folder, error) && !error) {
-      error = std::make_error_code(std::errc::not_a_directory);
+    if (root) {
+      if (const int failed = root->makeFolders(folder)) {
+        error = std::error_code(failed, std::generic_category());
+      }
+    } else {
+      std::filesystem::create_directories(folder, error);
+      // create_directories reports no error when a file already stands at the last component.
+      if (!error && !std::filesystem::is_directory(folder, error) && !error) {
+        error = std::make_error_code(std::errc::not_a_directory);
+      }
     }
     if (!error) continue;
     BatchSummary summary;

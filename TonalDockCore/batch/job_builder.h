@@ -53,6 +53,7 @@ std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs);
 // Creates the folder of every destination, with intermediate folders. When one cannot be
 // made, returns the summary of a batch that did not start: every job failed, with one failure
 // naming `destinationFolder` and the German reason. Folders made before the failure stay.
+// Jobs with a destination root have their folders made below it without following links.
 std::optional<BatchSummary> createOutputFolders(const std::vector<RenderJob>& jobs,
                                                 const std::filesystem::path& destinationFolder);
 

@@ -22,13 +22,13 @@ std::optional<ReducedFrameRate> reducedFrameRate(const OutputSettings& settings,
   if (divisor <= 1) return std::nullopt;
   ReducedFrameRate reduced;
   reduced.rate = av_div_q(sourceRate, AVRational{divisor, 1});
-  if (sourceFrames > 0) {
-    // Every divisor-th frame from the first: the last one is kept when it is one of them.
-    reduced.frames = (sourceFrames + divisor - 1) / divisor;
-  } else {
-    reduced.frames = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(std::ceil(seconds * av_q2d(reduced.rate) - 1e-6)));
-  }
+  // Every divisor-th frame from the first: the last one is kept when it is one of them.
+  const std::int64_t counted = sourceFrames > 0 ? (sourceFrames + divisor - 1) / divisor : 1;
+  // A source of variable rate has fewer frames than its nominal rate times its length (25 a
+  // second, then 5): counted alone they would cover only part of it. The grid runs to its end.
+  const std::int64_t timed =
+      seconds > 0 ? static_cast<std::int64_t>(std::ceil(seconds * av_q2d(reduced.rate) - 1e-6)) : 0;
+  reduced.frames = std::max(counted, timed);
   return reduced;
 }
 

@@ -21,8 +21,9 @@ namespace tonaldock::media {
 // source's rate is unknown.
 int frameRateDivisor(AVRational sourceRate, int maximum);
 
-// The rate and number of frames an output of `settings` has for a source of `sourceRate` and
-// `sourceFrames` frames (`seconds` long where the count is unknown); nothing when the output
+// The rate and number of frames an output of `settings` has for a source of `sourceRate`,
+// `sourceFrames` frames (0: unknown) and a picture `seconds` long (0: unknown): enough frames
+// for the whole length, also where the source's rate varies; nothing when the output
 // keeps the source's frames. Editing proxies always keep them: an editor relinks a proxy
 // only to a clip of the same rate and frame count.
 struct ReducedFrameRate {

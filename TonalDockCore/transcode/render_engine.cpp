@@ -102,7 +102,7 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   if (original && original->frameRate.num > 0 && original->frameCount > 0) {
     grid = media::VideoTrack::FrameGrid{original->frameRate, original->frameCount};
   } else if (auto reduced = media::reducedFrameRate(job.outputSettings, clip->frameRate,
-                                                    clip->frameCount, clip->durationSeconds)) {
+                                                    clip->frameCount, statedVideoSeconds(*clip))) {
     grid = media::VideoTrack::FrameGrid{reduced->rate, reduced->frames};
   }
 
@@ -121,7 +121,7 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
   }
 
   // Declared before the writer, so the file is closed before it is removed.
-  media::TemporaryOutput output(job.destination, job.replaceExisting);
+  media::TemporaryOutput output(job.destination, job.replaceExisting, job.destinationRoot);
   std::optional<media::Muxer> muxer;
   media::PacketQueue videoPackets(kVideoPacketQueue);
   std::vector<std::unique_ptr<media::PacketQueue>> audioPackets;

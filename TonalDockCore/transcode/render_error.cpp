@@ -154,6 +154,14 @@ RenderError RenderError::cannotCreateWriterOverExisting(std::filesystem::path de
   return e;
 }
 
+RenderError RenderError::cannotCreateWriterOutsideRoot(std::filesystem::path destination) {
+  RenderError e(Kind::cannotCreateWriter);
+  e.source_ = std::move(destination);
+  e.outsideRoot_ = true;
+  e.buildMessage();
+  return e;
+}
+
 RenderError RenderError::cannotCreateReaderEndedEarly(std::filesystem::path source,
                                                       double renderedSeconds,
                                                       double expectedSeconds) {
@@ -194,6 +202,10 @@ void RenderError::buildMessage() {
   } else if (overExisting_) {
     inner = localized("Während des Renderns ist dort die Datei ") + source_.filename().string() +
             localized(" entstanden; sie wird nicht überschrieben.");
+  } else if (outsideRoot_) {
+    inner = fillIn(localized("Der Ordner „%1“ ist kein gewöhnlicher Ordner im Zielbereich mehr "
+                             "(etwa ein Verweis, der hinausführt); dort wird nichts geschrieben."),
+                   {source_.parent_path().string()});
   } else if (endedEarly_) {
     inner = source_.filename().string() + localized(" endet nach ") +
             secondsText(endedEarly_->first) + localized(" statt nach ") +
@@ -232,6 +244,7 @@ void RenderError::buildMessage() {
 bool RenderError::operator==(const RenderError& other) const {
   if (kind_ != other.kind_ || source_ != other.source_ || causeStatus_ != other.causeStatus_ ||
       overSource_ != other.overSource_ || overExisting_ != other.overExisting_ ||
+      outsideRoot_ != other.outsideRoot_ ||
       endedEarly_ != other.endedEarly_ || nonFileType_ != other.nonFileType_ ||
       audioTrack_ != other.audioTrack_) {
     return false;

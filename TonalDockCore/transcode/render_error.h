@@ -38,6 +38,9 @@ class RenderError : public std::exception {
   static RenderError cannotCreateWriterOverSource(std::filesystem::path source);
   // Something appeared at the destination during the render and may not be replaced.
   static RenderError cannotCreateWriterOverExisting(std::filesystem::path destination);
+  // A folder on the way to the destination is no longer an ordinary folder below the
+  // destination root (swapped for a link, say): nothing is written there.
+  static RenderError cannotCreateWriterOutsideRoot(std::filesystem::path destination);
   // The pictures ended at `renderedSeconds` although the source was found to last
   // `expectedSeconds`: it is cut short, or shrank while it was read.
   static RenderError cannotCreateReaderEndedEarly(std::filesystem::path source,
@@ -78,6 +81,7 @@ class RenderError : public std::exception {
   std::shared_ptr<const RenderError> causeError_;
   bool overSource_ = false;
   bool overExisting_ = false;
+  bool outsideRoot_ = false;
   std::optional<std::pair<double, double>> endedEarly_;  // rendered, expected seconds
   std::optional<std::filesystem::file_type> nonFileType_;
   std::optional<int> audioTrack_;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_settings.h"
+#include "TonalDockCore/transcode/held_root.h"
 #include "TonalDockCore/transcode/output_settings.h"
 
 namespace tonaldock {
@@ -22,6 +24,9 @@ struct RenderJob {
   // The source's duration in seconds when the batch was listed (0: unknown). A source that has
   // shrunk since then fails instead of giving a short output.
   double listedDuration = 0;
+  // Set where destinations were checked to lie below a root: the output is then written
+  // through the root held open, so a folder swapped for a link since cannot lead outside.
+  std::shared_ptr<const media::HeldRoot> destinationRoot = nullptr;
 };
 
 }  // namespace tonaldock

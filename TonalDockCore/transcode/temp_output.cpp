@@ -46,27 +46,31 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether `fd` is still what `path` names: a cleaner may have removed the file between its
-// creation and our lock.
-bool stillNamed(int fd, const std::filesystem::path& path) {
+// Whether `fd` is still what `name` in `folder` names: a cleaner may have removed the file
+// between its creation and our lock.
+bool stillNamed(int fd, int folder, const std::filesystem::path& name) {
   struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+  return ::fstat(fd, &opened) == 0 &&
+         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
 }
 
-// Moves `from` to `to` unless something is there. EEXIST when it is.
-int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+bool stillNamed(int fd, const std::filesystem::path& path) { return stillNamed(fd, AT_FDCWD, path); }
+
+// Moves `from` to `to` in `folder` unless something is there. EEXIST when it is.
+int moveWithoutReplacing(int folder, const std::filesystem::path& from,
+                         const std::filesystem::path& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // File systems without the flag (NFS among them): a hard link fails on an existing name.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    ::unlinkat(folder, from.c_str(), 0);
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
   // Nor hard links (FAT, exFAT): the closest there is.
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -83,15 +87,29 @@ std::string TemporaryOutput::namePrefix(const std::string& destinationName) {
   return base + std::string(kMarker);
 }
 
-TemporaryOutput::TemporaryOutput(std::filesystem::path destination, bool replaceExisting)
+TemporaryOutput::TemporaryOutput(std::filesystem::path destination, bool replaceExisting,
+                                 std::shared_ptr<const HeldRoot> root)
     : destination_(std::move(destination)), replaceExisting_(replaceExisting) {
+  static_assert(AT_FDCWD == -100);
   const std::string prefix = namePrefix(destination_.filename().string());
+  const std::filesystem::path folderPath = root ? std::filesystem::path() : destination_.parent_path();
+  destinationName_ = folderPath / destination_.filename();
+  if (root) {
+    folder_ = root->openFolderOf(destination_);
+    if (folder_ < 0) {
+      folder_ = AT_FDCWD;
+      throw RenderError::cannotCreateWriterOutsideRoot(destination_);
+    }
+  }
   for (int attempt = 0;; ++attempt) {
-    path_ = destination_.parent_path() / (prefix + randomSuffix());
+    tempName_ = folderPath / (prefix + randomSuffix());
+    path_ = destination_.parent_path() / tempName_.filename();
     // Exclusive creation: never write into somebody else's file.
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path_)) {
+    const int fd = ::openat(folder_, tempName_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, folder_, tempName_)) {
       lock_ = fd;
+      writePath_ = root ? std::filesystem::path("/proc/self/fd") / std::to_string(fd) : path_;
       registration_.emplace(path_);
       return;
     }
@@ -99,22 +117,29 @@ TemporaryOutput::TemporaryOutput(std::filesystem::path destination, bool replace
     if (fd >= 0) ::close(fd);
     if (error != EEXIST || attempt >= 8) {
       path_.clear();
+      if (folder_ >= 0) ::close(folder_);
       throw RenderError::cannotCreateWriter(AVERROR(error));
     }
   }
 }
 
 TemporaryOutput::~TemporaryOutput() {
-  if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+  if (!committed_ && !path_.empty()) ::unlinkat(folder_, tempName_.c_str(), 0);
   if (lock_ >= 0) ::close(lock_);
   registration_.reset();
-  removeLeftovers(destination_);
+  if (folder_ >= 0) {
+    ::close(folder_);
+  } else {
+    removeLeftovers(destination_);
+  }
 }
 
 void TemporaryOutput::commit() {
-  const int error = replaceExisting_
-                        ? (::rename(path_.c_str(), destination_.c_str()) == 0 ? 0 : errno)
-                        : moveWithoutReplacing(path_, destination_);
+  const int error =
+      replaceExisting_
+          ? (::renameat(folder_, tempName_.c_str(), folder_, destinationName_.c_str()) == 0 ? 0
+                                                                                           : errno)
+          : moveWithoutReplacing(folder_, tempName_, destinationName_);
   if (error == EEXIST) throw RenderError::cannotCreateWriterOverExisting(destination_);
   if (error != 0) throw RenderError::writerFailed(AVERROR(error));
   committed_ = true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TonalDockCore/temporary_files.h"
+#include "TonalDockCore/transcode/held_root.h"
 
 namespace tonaldock::media {
 
@@ -21,13 +22,18 @@ class TemporaryOutput {
  public:
   // Creates the empty file. `replaceExisting`: whether commit() may replace a file at the
   // destination. Throws RenderError::cannotCreateWriter (the destination's folder must exist;
-  // none is created).
-  TemporaryOutput(std::filesystem::path destination, bool replaceExisting);
+  // none is created). Under a held `root` the destination's folder is opened from it without
+  // following links, and the file is made, renamed and removed in that folder alone: a folder
+  // swapped for a link meanwhile gives RenderError::cannotCreateWriterOutsideRoot.
+  TemporaryOutput(std::filesystem::path destination, bool replaceExisting,
+                  std::shared_ptr<const HeldRoot> root = nullptr);
   ~TemporaryOutput();  // removes the file unless committed, and stale leftovers
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  // Where the file is written: its name, or under a held root the open file itself
+  // (/proc/self/fd/…), so that nothing resolves the folders again.
+  const std::filesystem::path& path() const { return writePath_; }
 
   // Moves the file to the destination. Without `replaceExisting` a file that is there by now
   // stays and RenderError::cannotCreateWriterOverExisting is thrown. Throws
@@ -46,6 +52,11 @@ class TemporaryOutput {
  private:
   std::filesystem::path destination_;
   std::filesystem::path path_;
+  std::filesystem::path writePath_;
+  int folder_ = -100;  // AT_FDCWD, or the destination's folder opened below a held root
+  // The names the *at() calls use: relative to folder_, or whole paths with AT_FDCWD.
+  std::filesystem::path tempName_;
+  std::filesystem::path destinationName_;
   bool replaceExisting_;
   bool committed_ = false;
   int lock_ = -1;  // the open file, locked

@@ -246,7 +246,12 @@ void VideoTrack::sendHeldFrameUntil(double untilSeconds) {
 
 double VideoTrack::renderedSeconds() const {
   if (lastPts_ == AV_NOPTS_VALUE) return 0;
-  return static_cast<double>(lastPts_) * av_q2d(source_->time_base);
+  const double lastSource = static_cast<double>(lastPts_) * av_q2d(source_->time_base);
+  // On a grid the output ends with its last grid frame: too few of them cut the picture short
+  // however far the source's frames went, and the last source frame repeated to the grid's end
+  // does not stand in for pictures the source never gave.
+  if (grid_) return std::min(lastSource, static_cast<double>(nextGridFrame_) / av_q2d(grid_->rate));
+  return lastSource;
 }
 
 void VideoTrack::sendToEncoder(const AVFrame* frame) {

@@ -43,8 +43,8 @@ class VideoTrack final : public PumpTrack {
   AVStream* outputStream() const { return stream_; }
   int outputWidth() const { return width_; }
   int outputHeight() const { return height_; }
-  // Where the last picture given to the encoder starts, in seconds from the clip's start; 0
-  // before the first.
+  // Where the last source picture given to the encoder starts, in seconds from the clip's
+  // start (on a frame grid no later than the grid's last frame ends); 0 before the first.
   double renderedSeconds() const;
 
   bool isReadyForMoreData() override { return muxer_.isReady(); }

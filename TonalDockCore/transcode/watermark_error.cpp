@@ -19,6 +19,15 @@ WatermarkError::WatermarkError(Kind kind, std::filesystem::path path, std::strin
     case Kind::noImage:
       message_ = localized("Für das Wasserzeichen ist kein Bild gewählt.");
       break;
+    case Kind::tooLarge:
+      message_ = fillIn(localized("„%1“ ist mit %2 Bildpunkten zu groß für ein Wasserzeichen "
+                                  "(höchstens 64 Millionen Bildpunkte)."),
+                        {path_.string(), reason_});
+      break;
+    case Kind::tooComplex:
+      message_ = fillIn(localized("„%1“ taugt nicht als Wasserzeichen: %2"),
+                        {path_.string(), reason_});
+      break;
   }
 }
 
@@ -31,5 +40,15 @@ WatermarkError WatermarkError::notAnImage(std::filesystem::path path) {
 }
 
 WatermarkError WatermarkError::noImage() { return WatermarkError(Kind::noImage, {}, {}); }
+
+WatermarkError WatermarkError::tooLarge(std::filesystem::path path, long long width,
+                                        long long height) {
+  return WatermarkError(Kind::tooLarge, std::move(path),
+                        std::to_string(width) + " × " + std::to_string(height));
+}
+
+WatermarkError WatermarkError::tooComplex(std::filesystem::path path, std::string reason) {
+  return WatermarkError(Kind::tooComplex, std::move(path), std::move(reason));
+}
 
 }  // namespace tonaldock

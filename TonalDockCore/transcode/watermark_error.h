@@ -14,11 +14,15 @@ class WatermarkError : public std::exception {
     unreadable,  // payload: path, reason
     notAnImage,  // payload: path
     noImage,     // an image watermark without a file chosen
+    tooLarge,    // payload: path, reason (its size, as the header states it)
+    tooComplex,  // payload: path, reason; an SVG that would take too much to draw
   };
 
   static WatermarkError unreadable(std::filesystem::path path, std::string reason);
   static WatermarkError notAnImage(std::filesystem::path path);
   static WatermarkError noImage();
+  static WatermarkError tooLarge(std::filesystem::path path, long long width, long long height);
+  static WatermarkError tooComplex(std::filesystem::path path, std::string reason);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& path() const { return path_; }

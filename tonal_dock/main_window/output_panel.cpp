@@ -434,6 +434,7 @@ void OutputPanel::refreshWarning() {
   // A preset that could not be applied in full, and stored presets that cannot be read: both
   // are about presets and both need the user's eye before the next save.
   QStringList warnings;
+  if (const auto& file = model_->settingsFileWarning()) warnings << *file;
   if (const auto& applied = model_->presetWarning()) warnings << *applied;
   if (const auto& stored = model_->presetStorageWarning()) warnings << *stored;
   warningText_->setText(warnings.join(QStringLiteral("\n\n")));

@@ -15,7 +15,12 @@ AppModel::AppModel(QObject* parent)
   // Before anything writes the file (the model, the updater's own QSettings), so that what
   // the settings reader could not read survives the rewrite. Once the file is kept, the
   // values are stored as the text they were read as, and the file reads fully from then on.
-  if (!settingsCheck_.fullyRead() && settingsCheck_.keepCopy()) {
+  const auto copy = settingsCheck_.fullyRead() ? std::nullopt : settingsCheck_.keepCopy();
+  if (copy) {
+    settingsFileWarning_ =
+        tr("Die Einstellungsdatei ließ sich nicht vollständig lesen. Sie wurde vor jeder "
+           "Änderung unverändert nach „%1“ kopiert.")
+            .arg(*copy);
     for (const char* key : {kLutFoldersKey, kFavouriteLUTsKey, kRecentLUTsKey, kPresetsKey,
                             kActivePresetKey, kPresetsBackupKey}) {
       if (auto written = settingsCheck_.rawValue(QLatin1String(key))) {

@@ -92,6 +92,7 @@ class AppModel : public QObject {
                  presetWarningChanged)
   Q_PROPERTY(tonaldock::model::OptionalText presetStorageWarning READ presetStorageWarning NOTIFY
                  presetStorageWarningChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText settingsFileWarning READ settingsFileWarning CONSTANT)
 
  public:
   // Preference keys; nothing else is written to the store (but "presetsBackup", see
@@ -155,6 +156,9 @@ class AppModel : public QObject {
   // Set while the stored preset text cannot be read, and after it was kept as
   // "presetsBackup" because a save or delete wrote over it.
   const OptionalText& presetStorageWarning() const { return presetStorageWarning_; }
+  // Set for the whole session when the settings file could not be read in full at the start;
+  // it names the copy of the file made before anything was written.
+  const OptionalText& settingsFileWarning() const { return settingsFileWarning_; }
 
   // Preferences: read from and written to the store at once.
   QString lutFolderPaths() const;
@@ -430,6 +434,7 @@ class AppModel : public QObject {
   bool flushScheduled_ = false;
 
   OptionalText presetStorageWarning_;
+  OptionalText settingsFileWarning_;
   std::size_t hiddenClipCount_ = 0;
   std::map<Path, std::int64_t> sourceSizes_;  // bytes of each listed clip, from its scan
   std::optional<Uuid> presetWarningSource_;  // the preset presetWarning speaks of

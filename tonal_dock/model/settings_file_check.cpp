@@ -58,13 +58,17 @@ SettingsFileCheck::SettingsFileCheck(const QSettings& settings) : fileName_(sett
   std::map<QString, QString> written;
   fullyRead_ = isPlainText(bytes) && readTopLevel(bytes, written) &&
                settings.status() == QSettings::NoError;
-  for (const QString& key : settings.allKeys()) {
+  for (const auto& [key, text] : written) {
+    // A file QSettings gave up on (stray bytes before a key, say) returns no keys at all.
     const QVariant value = settings.value(key);
     if (value.typeId() == QMetaType::QString) continue;
     fullyRead_ = false;
     // "@ByteArray(…)" still reads as its text.
     if (value.typeId() == QMetaType::QByteArray) continue;
-    if (const auto it = written.find(key); it != written.end()) rawValues_[key] = it->second;
+    rawValues_[key] = text;
+  }
+  for (const QString& key : settings.allKeys()) {
+    if (settings.value(key).typeId() != QMetaType::QString) fullyRead_ = false;
   }
 }
 
@@ -73,25 +77,25 @@ std::optional<QString> SettingsFileCheck::rawValue(const QString& key) const {
   return std::nullopt;
 }
 
-bool SettingsFileCheck::keepCopy() const {
+std::optional<QString> SettingsFileCheck::keepCopy() const {
   QFile original(fileName_);
-  if (!original.open(QIODevice::ReadOnly)) return false;
+  if (!original.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = original.readAll();
   const QFileInfo info(fileName_);
   const QString prefix = info.fileName() + QStringLiteral(".unlesbar-");
   const QDir folder = info.dir();
   for (const QString& name : folder.entryList({prefix + u'*'}, QDir::Files)) {
     QFile copy(folder.filePath(name));
-    if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) return true;
+    if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) return copy.fileName();
   }
   const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   for (int attempt = 0; attempt < 100; ++attempt) {
     QString path = folder.filePath(prefix + stamp);
     if (attempt > 0) path += u'-' + QString::number(attempt);
     // QFile::copy never replaces an existing file.
-    if (QFile::copy(fileName_, path)) return true;
+    if (QFile::copy(fileName_, path)) return path;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace tonaldock::model

@@ -22,12 +22,13 @@ class SettingsFileCheck {
   bool fullyRead() const { return fullyRead_; }
 
   // The value of `key` as written in the file, for a key that QSettings does not return as
-  // text (a list, an unknown type); nothing for keys it reads as text or that are absent.
+  // text (a list, an unknown type) or does not return at all (a file it gave up on); nothing
+  // for keys it reads as text or that are absent from the file.
   std::optional<QString> rawValue(const QString& key) const;
 
   // Copies the file beside itself ("<name>.unlesbar-<time>") unless an identical copy is
-  // already there. True when such a copy lies beside it now.
-  bool keepCopy() const;
+  // already there. The copy that lies beside it now, if one does.
+  std::optional<QString> keepCopy() const;
 
  private:
   QString fileName_;
