@@ -18,7 +18,7 @@ COPY scripts/setup-debian.sh scripts/
 RUN ./scripts/setup-debian.sh --core && rm -rf /var/lib/apt/lists/*
 COPY . .
 # The tool carries the installed layout's RUNPATH from the start (…/bin → …/lib/tonal-dock),
-# so the two files are copied into place instead of installing the desktop application too.
+# so its files are copied into place instead of installing the desktop application too.
 RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTONALDOCK_BUILD_TESTS=OFF -DTONALDOCK_BUILD_BENCH=OFF -DTONALDOCK_BUILD_APP=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON \
@@ -26,6 +26,7 @@ RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
  && install -D -s /build/cli/tonal-dock-cli /stage/usr/bin/tonal-dock-cli \
  && install -d /stage/usr/lib/tonal-dock \
  && cp -P /build/TonalDockCore/libTonalDockCore.so.* /stage/usr/lib/tonal-dock/ \
+ && install -s /build/TonalDockCore/tonal-dock-svg-raster /stage/usr/lib/tonal-dock/ \
  && strip --strip-unneeded /stage/usr/lib/tonal-dock/libTonalDockCore.so.*.*
 # The Debian packages of the shared libraries the tool loads, for the runtime stage. Searched
 # as */<dir>/<file>, because the libraries ldd finds under /lib are /usr/lib in dpkg's list and

@@ -38,7 +38,7 @@ int run(std::span<const std::string> args) {
   std::vector<RelinkItem> items;
   try {
     items = checkRelink(source, proxy);
-  } catch (const RenderError& e) {
+  } catch (const RelinkError& e) {
     std::cerr << e.message() << '\n';
     return kExitFailure;
   }

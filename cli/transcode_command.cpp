@@ -132,6 +132,9 @@ int run(std::span<const std::string> args) {
     std::cerr << e.message() << '\n';
     return kExitFailure;
   }
+  // FFmpeg's own chatter would tear the progress bar apart and is English; its errors reach
+  // us as RenderError and WatermarkError.
+  silenceMediaLog();
   try {
     media::watermarkPictureFor(job.filterSettings);
   } catch (const WatermarkError& e) {
@@ -139,8 +142,6 @@ int run(std::span<const std::string> args) {
     return kExitFailure;
   }
 
-  // FFmpeg's own chatter would tear the progress bar apart; its errors reach us as RenderError.
-  silenceMediaLog();
   ProgressBar bar(stderrIsTerminal());
   RenderEngine engine(image::RenderContext::makeUnmanaged());
   try {

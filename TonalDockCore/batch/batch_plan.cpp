@@ -13,6 +13,8 @@ namespace tonaldock {
 
 namespace {
 
+constexpr double kLongestPlannedDuration = 366.0 * 24 * 3600;
+
 constexpr const char* kFormatName = "tonal-dock-plan";
 
 using Json = nlohmann::ordered_json;
@@ -85,8 +87,13 @@ PlannedJob decodeJob(const Json& json, std::size_t index, const Reader& reader) 
   job.source = reader.path(json, "source", where);
   job.destination = reader.path(json, "destination", where);
   const Json& duration = reader.member(json, "duration", where);
-  if (!duration.is_number() || duration.get<double>() < 0) {
+  if (!duration.is_number() || !(duration.get<double>() >= 0)) {
     reader.fail(fillIn(localized("%1: „duration“ ist keine Dauer."), {where}));
+  }
+  // A year of footage in one clip is beyond any camera; larger numbers only break sums.
+  if (duration.get<double>() > kLongestPlannedDuration) {
+    reader.fail(fillIn(localized("%1: „duration“ ist mit %2 s länger als ein Jahr."),
+                       {where, duration.dump()}));
   }
   job.duration = duration.get<double>();
   if (const auto it = json.find("lut"); it != json.end() && !it->is_null()) {

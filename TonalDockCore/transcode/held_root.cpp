@@ -21,9 +21,15 @@ std::filesystem::path normal(const std::filesystem::path& path) {
   return result;
 }
 
-// One step down: `name` in `folder`, itself a folder and no link.
+// One step down: `name` in `folder`, itself a folder and no link (ELOOP for a link).
 int openStep(int folder, const std::string& name) {
-  return ::openat(folder, name.c_str(), kFolderFlags | O_NOFOLLOW);
+  const int fd = ::openat(folder, name.c_str(), kFolderFlags | O_NOFOLLOW);
+  struct stat info {};
+  if (fd < 0 && errno == ENOTDIR && ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    errno = ELOOP;
+  }
+  return fd;
 }
 
 }  // namespace

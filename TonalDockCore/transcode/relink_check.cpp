@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/transcode/render_error.h"
 #include "TonalDockCore/transcode/source_clip.h"
 
 namespace tonaldock {
@@ -28,13 +29,31 @@ std::string channelsText(const media::SourceClip& clip) {
   return out;
 }
 
+media::SourceClip openClip(const std::filesystem::path& file, bool isProxy) {
+  try {
+    return media::SourceClip::open(file, AVIOInterruptCB{&interruptNever, nullptr});
+  } catch (const RenderError& error) {
+    // The reader's own message speaks of "the source" whichever file it was.
+    throw RelinkError(file, isProxy,
+                      error.causeStatus() ? describeFFmpegStatus(*error.causeStatus())
+                      : error.causeError() ? error.causeError()->message()
+                                           : error.message());
+  }
+}
+
 }  // namespace
+
+RelinkError::RelinkError(std::filesystem::path file, bool isProxy, std::string reason)
+    : file_(std::move(file)), isProxy_(isProxy) {
+  message_ = fillIn(isProxy_ ? localized("Der Proxy „%1“ lässt sich nicht öffnen: %2")
+                             : localized("Die Quelle „%1“ lässt sich nicht öffnen: %2"),
+                    {file_.string(), reason});
+}
 
 std::vector<RelinkItem> checkRelink(const std::filesystem::path& source,
                                     const std::filesystem::path& proxy) {
-  const AVIOInterruptCB interrupt{&interruptNever, nullptr};
-  const media::SourceClip a = media::SourceClip::open(source, interrupt);
-  const media::SourceClip b = media::SourceClip::open(proxy, interrupt);
+  const media::SourceClip a = openClip(source, false);
+  const media::SourceClip b = openClip(proxy, true);
   std::vector<RelinkItem> items;
   auto add = [&items](const char* what, std::string x, std::string y, bool same) {
     items.push_back({localized(what), std::move(x), std::move(y), same});

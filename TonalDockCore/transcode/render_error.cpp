@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -16,6 +17,12 @@ namespace {
 
 // "2,9 s": one decimal, German decimal comma.
 std::string secondsText(double seconds) {
+  // Beyond what lround can hold: a figure from a file, not from a clock.
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g s", seconds);
+    return text;
+  }
   std::string text = std::to_string(std::lround(seconds * 10));
   if (text.size() < 2) text.insert(0, "0");
   text.insert(text.size() - 1, ",");

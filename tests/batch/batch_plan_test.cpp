@@ -88,6 +88,8 @@ TEST(BatchPlan, DamagedPlansAreRefusedWithAGermanReason) {
        "Auftrag 1: „destination“ ist leer."},
       {"negative duration", [](nlohmann::json& j) { j["jobs"][0]["duration"] = -1; },
        "Auftrag 1: „duration“ ist keine Dauer."},
+      {"a duration no clip has", [](nlohmann::json& j) { j["jobs"][0]["duration"] = 1e308; },
+       "Auftrag 1: „duration“ ist mit 1e+308 s länger als ein Jahr."},
       {"settings not an object", [](nlohmann::json& j) { j["jobs"][0]["outputSettings"] = 1; },
        "Auftrag 1: „outputSettings“ ist kein Objekt."},
       {"LUT without hash", [](nlohmann::json& j) { j["jobs"][0]["lut"].erase("sha256"); },

@@ -94,8 +94,13 @@ TEST_F(CameraCardCli, CheckProxyErrors) {
   const auto missing = run({cliPath().string(), "check-proxy", (folder / "absent.MP4").string(),
                             (folder / "GL010042.LRV").string()});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_NE(missing.err.find("Quelle konnte nicht gelesen werden"), std::string::npos)
-      << missing.err;
+  EXPECT_EQ(missing.err, "Die Quelle „" + (folder / "absent.MP4").string() +
+                             "“ lässt sich nicht öffnen: Datei oder Ordner nicht gefunden.\n");
+  const auto noProxy = run({cliPath().string(), "check-proxy", (folder / "GX010042.MP4").string(),
+                            "/fehlt/A001.mov"});
+  EXPECT_EQ(noProxy.exitStatus, 1);
+  EXPECT_EQ(noProxy.err,
+            "Der Proxy „/fehlt/A001.mov“ lässt sich nicht öffnen: Datei oder Ordner nicht gefunden.\n");
   const auto usage = run({cliPath().string(), "check-proxy", "one"});
   EXPECT_EQ(usage.exitStatus, 2);
   EXPECT_NE(usage.err.find("Aufruf: tonal-dock-cli check-proxy"), std::string::npos);

@@ -216,6 +216,25 @@ TEST_F(UntrustedPlanTest, DestinationsOutsideTheRootAreRefusedBeforeAnythingIsWr
 
 // Names that FFmpeg would read as URLs or assemble from the name itself: every one fails
 // without a connection, in run-plan, transcode and preview alike.
+// Below the root the folders are made and opened one by one from the root held open, never
+// through a link: a folder on the way that is one, even one that points back inside, gets
+// nothing (a swap during the run, between the check and the write, is made to happen in the
+// core's own tests of the writer).
+TEST_F(UntrustedPlanTest, DestinationFoldersAreReachedWithoutFollowingLinks) {
+  fs::create_directories(out() / "elsewhere");
+  fs::create_directory_symlink(out() / "elsewhere", out() / "tag");
+  editFirstJob([&](nlohmann::json& job) { job["destination"] = (out() / "tag" / "a.mp4").string(); });
+  const auto result = runPlan();
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_NE(result.out.find("a.mp4: Der Ordner „" + (out() / "tag").string() +
+                            "“ konnte nicht angelegt werden. Auf dem Weg dorthin steht ein "
+                            "Verweis, der aus dem Zielbereich führt."),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(fs::is_empty(out() / "elsewhere"));
+  EXPECT_FALSE(hasTemporaryOutputs(out()));
+}
+
 TEST_F(UntrustedPlanTest, SourcesAreLocalFilesNeverURLs) {
   CountingServer server(clipBytes());
   const std::string local = (clips() / "a.mp4").string();

@@ -46,6 +46,11 @@ foreach(program tonal_dock tonal-dock-cli)
   endif()
 endforeach()
 
+# SVG watermarks are drawn by a process the core starts from its own folder.
+if(NOT EXISTS "${STAGE}/${core_dir}/tonal-dock-svg-raster")
+  message(FATAL_ERROR "tonal-dock-svg-raster is not installed beside the core in ${core_dir}")
+endif()
+
 # The newest release in the AppStream data is the version being built.
 file(READ "${METAINFO}" metainfo)
 if(NOT metainfo MATCHES "<release version=\"([^\"]*)\"")

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "tests/model/model_fixture.h"
+#include "tests/support/outside_pictures.h"
 #include "TonalDockCore/batch/status_texts.h"
 
 namespace tonaldock::testing {
@@ -181,6 +182,38 @@ TEST_F(BatchTest, OutputFolderThatCannotBeMadeFailsEveryJob) {
                 "“ konnte nicht angelegt werden. An seiner Stelle liegt eine Datei.");
   EXPECT_EQ(readFile(destination / "day1"), "a file where the mirrored folder must go");
   EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1);
+}
+
+// The window's batch reads the watermark through the same bounded loader as the command line:
+// a picture made to cost gigabytes or minutes stops the batch with its German reason before
+// anything is written; a valid one renders.
+TEST_F(BatchTest, WatermarkPicturesFromOutsideAreCheckedBeforeTheBatch) {
+  source = temp / "source";
+  destination = temp / "out";
+  makeClip(source, {.name = "a.mp4"});
+  openAndScan(source);
+  model->setDestinationFolder(destination);
+  for (const auto& picture : outsidePictures()) {
+    SCOPED_TRACE(picture.name);
+    fs::remove_all(destination);
+    FilterSettings settings = model->filterSettings();
+    settings.watermark = Watermark{WatermarkKind::image, picture.make(temp.path()).string()};
+    model->setFilterSettings(settings);
+    model->startRender();
+    ASSERT_TRUE(waitForBatch());
+    ASSERT_TRUE(model->lastSummary());
+    const BatchSummary& summary = *model->lastSummary();
+    if (picture.refusal.empty()) {
+      EXPECT_EQ(summary.finished, 1);
+    } else {
+      EXPECT_EQ(summary.failed, 1);
+      ASSERT_EQ(summary.failures.size(), 1u);
+      EXPECT_NE(summary.failures[0].reason.find(picture.refusal), std::string::npos)
+          << summary.failures[0].reason;
+      EXPECT_FALSE(fs::exists(destination / "a_preview.mp4"));
+    }
+    fs::remove(settings.watermark->content);
+  }
 }
 
 TEST_F(BatchTest, CancelThroughTheCoordinatorSkipsTheRest) {

@@ -76,6 +76,12 @@ TEST_F(SettingsFileTest, NothingStoredIsLost) {
        "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)", {"/LUTs"}},
       {"presets that are not JSON, without quotes", "[General]\npresets=[{name:a}, {name:b}]\n",
        {}, "[{name:a}, {name:b}]", {}},
+      {"stray bytes and presets without quotes",
+       "[General]\n\x01\xFF\npresets=[{\"name\":\"A\"},{\"name\":\"B\"}]\n", {"A", "B"},
+       std::nullopt, {}},
+      {"stray bytes and presets that are not JSON, without quotes",
+       "[General]\n\x01\xFF\npresets=[{name:a}, {name:b}]\nlutFolders=/LUTs\n", {},
+       "[{name:a}, {name:b}]", {"/LUTs"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +94,10 @@ TEST_F(SettingsFileTest, NothingStoredIsLost) {
     const auto kept = copies();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readFile(kept.front()), c.file);
+    // Said at the start, with the copy's name.
+    ASSERT_TRUE(model->settingsFileWarning());
+    EXPECT_TRUE(model->settingsFileWarning()->contains(QString::fromStdString(kept.front().string())))
+        << model->settingsFileWarning()->toStdString();
 
     EXPECT_EQ(presetNames(*model), c.presets);
     EXPECT_EQ(model->lutFolderURLs(), c.lutFolders);
@@ -118,6 +128,7 @@ TEST_F(SettingsFileTest, ReadableFilesAreNotCopied) {
   EXPECT_TRUE(copies().empty());
   EXPECT_EQ(model->lutFolderURLs(), std::vector<fs::path>{"/LUTs"});
   EXPECT_FALSE(model->presetStorageWarning());
+  EXPECT_FALSE(model->settingsFileWarning());
 }
 
 }  // namespace

@@ -138,5 +138,54 @@ TEST(TemporaryOutputTest, NamesFitWheneverTheDestinationsNameFits) {
   }
 }
 
+// Under a held root the destination's folders are opened from the root one by one: a folder
+// swapped for a link after the destinations were checked leads nowhere, and the file is renamed
+// in the folder it was made in, whatever its path names by then.
+TEST(TemporaryOutputTest, UnderAHeldRootALinkOnTheWayIsRefused) {
+  TempDir dir;
+  const fs::path root = dir / "ziel", outside = dir / "draussen";
+  fs::create_directories(root / "tag1");
+  fs::create_directories(outside);
+  const auto held = HeldRoot::open(root);
+  ASSERT_TRUE(held);
+
+  {
+    TemporaryOutput output(root / "tag1" / "a.mov", false, held);
+    writeFile(output.path(), "ganz");
+    output.commit();
+  }
+  EXPECT_EQ(readFile(root / "tag1" / "a.mov"), "ganz");
+
+  // A folder swapped for a link before the writer starts: refused, nothing made anywhere.
+  fs::rename(root / "tag1", dir / "alt");
+  fs::create_directory_symlink(outside, root / "tag1");
+  try {
+    TemporaryOutput output(root / "tag1" / "b.mov", false, held);
+    ADD_FAILURE() << "wrote through a link";
+  } catch (const RenderError& error) {
+    EXPECT_EQ(error.kind(), RenderError::Kind::cannotCreateWriter);
+    EXPECT_NE(error.message().find("kein gewöhnlicher Ordner im Zielbereich"), std::string::npos)
+        << error.message();
+  }
+  EXPECT_TRUE(namesIn(outside).empty());
+  EXPECT_EQ(held->makeFolders(root / "tag1" / "neu"), ELOOP);
+  EXPECT_TRUE(namesIn(outside).empty());
+  EXPECT_EQ(held->makeFolders(dir / "alt"), EXDEV) << "beside the root";
+
+  // Swapped while the writer is at work: the file lands in the folder it was made in.
+  fs::remove(root / "tag1");
+  fs::rename(dir / "alt", root / "tag1");
+  {
+    TemporaryOutput output(root / "tag1" / "c.mov", false, held);
+    fs::rename(root / "tag1", dir / "verschoben");
+    fs::create_directory_symlink(outside, root / "tag1");
+    writeFile(output.path(), "ganz");
+    output.commit();
+  }
+  EXPECT_TRUE(namesIn(outside).empty());
+  EXPECT_EQ(readFile(dir / "verschoben" / "c.mov"), "ganz");
+  EXPECT_EQ(namesIn(dir / "verschoben"), (std::vector<std::string>{"a.mov", "c.mov"}));
+}
+
 }  // namespace
 }  // namespace tonaldock::media

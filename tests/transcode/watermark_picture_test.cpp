@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/outside_pictures.h"
 #include "tests/support/test_support.h"
 
 namespace tonaldock::media {
@@ -70,6 +71,46 @@ TEST(WatermarkPicture, WhatCannotBeUsedIsAGermanErrorNamingTheFile) {
   EXPECT_EQ(WatermarkError::notAnImage("/a/b.png").message(),
             "„/a/b.png“ ist kein PNG- oder SVG-Bild und taugt nicht als Wasserzeichen.");
   EXPECT_EQ(WatermarkError::noImage().message(), "Für das Wasserzeichen ist kein Bild gewählt.");
+}
+
+// Every reader of a watermark goes through the loader: a picture made to cost gigabytes or
+// minutes is refused in German from what little of it is read, a valid one is used.
+TEST(WatermarkPicture, PicturesFromOutsideAreReadWithinBounds) {
+  TempDir dir;
+  for (const auto& picture : testing::outsidePictures()) {
+    SCOPED_TRACE(picture.name);
+    const fs::path file = picture.make(dir.path());
+    try {
+      const auto loaded = loadWatermarkPicture(file);
+      EXPECT_TRUE(picture.refusal.empty()) << "used";
+      ASSERT_TRUE(loaded);
+      EXPECT_GT(loaded->width, 0);
+    } catch (const WatermarkError& error) {
+      EXPECT_NE(error.message().find(picture.refusal), std::string::npos) << error.message();
+      EXPECT_FALSE(picture.refusal.empty()) << error.message();
+      EXPECT_NE(error.message().find(file.string()), std::string::npos) << error.message();
+    }
+  }
+}
+
+TEST(WatermarkPicture, LargePicturesAreKeptNoLargerThanTheyAreDrawn) {
+  TempDir dir;
+  const fs::path wide = dir / "wide.png";
+  testing::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=7680x200,format=rgba", "-frames:v", "1",
+                   wide.string()});
+  const auto picture = loadWatermarkPicture(wide);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 3840) << "as wide as an Ultra HD frame at most";
+  EXPECT_EQ(picture->height, 100);
+  EXPECT_NEAR(picture->pixels[(50 * 3840 + 1000) * 4], 1.0f, 0.01f) << "still red";
+
+  const fs::path tall = dir / "tall.svg";
+  testing::writeFile(tall, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="400">)"
+                           R"(<rect width="10" height="400" fill="white"/></svg>)");
+  const auto drawn = loadWatermarkPicture(tall);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->height, 2048) << "drawn by its longer side";
+  EXPECT_EQ(drawn->width, 51);
 }
 
 }  // namespace

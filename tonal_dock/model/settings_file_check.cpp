@@ -56,8 +56,10 @@ SettingsFileCheck::SettingsFileCheck(const QSettings& settings) : fileName_(sett
   }
   const QByteArray bytes = file.readAll();
   std::map<QString, QString> written;
-  fullyRead_ = isPlainText(bytes) && readTopLevel(bytes, written) &&
-               settings.status() == QSettings::NoError;
+  // Every line is read whatever else is wrong with the file: stray bytes elsewhere must not
+  // cost a value its raw text.
+  const bool everyLineKept = readTopLevel(bytes, written);
+  fullyRead_ = isPlainText(bytes) && everyLineKept && settings.status() == QSettings::NoError;
   for (const auto& [key, text] : written) {
     // A file QSettings gave up on (stray bytes before a key, say) returns no keys at all.
     const QVariant value = settings.value(key);
