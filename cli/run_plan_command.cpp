@@ -69,6 +69,8 @@ constexpr std::string_view kUsage =
     "Geschrieben wird nur unterhalb des Ordners, den --dest-root auf diesem Rechner nennt:\n"
     "Ein Plan, dessen Ziele (nach --path-map und Verknüpfungen) woanders liegen, relativ\n"
     "sind oder „..“ enthalten, wird abgelehnt, bevor irgendetwas geschrieben wird.\n"
+    "Unterhalb dieses Ordners werden keine Verknüpfungen verfolgt: Steht (oder gerät während\n"
+    "des Laufs) eine Verknüpfung an die Stelle eines Zielordners, wird dort nichts geschrieben.\n"
     "\n"
     "Optionen:\n"
     "  --shard I/N               Shard I von N (I von 0 bis N-1)\n"

@@ -43,6 +43,7 @@ constexpr int kSvgSide = 2048;
 constexpr int kKeptSide = 3840;
 // Pictures kept for previews, at most this many pixels together.
 constexpr std::size_t kCachedPixels = std::size_t{kKeptSide} * kKeptSide;
+constexpr std::size_t kCachedRefusals = 8;
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -53,14 +54,27 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// Pictures, and the refusals of files that will not change their mind: a preview asks again for
+// every frame shown, and an SVG stopped after five seconds would stop the preview each time.
 class PictureCache {
  public:
+  // The picture of `stamp`; throws its refusal when it was refused before.
   std::shared_ptr<const image::FloatRGBAImage> get(const FileStamp& stamp) {
     std::lock_guard lock(mutex_);
     for (const auto& [key, picture] : entries_) {
       if (key == stamp) return picture;
     }
+    for (const auto& [key, refusal] : refusals_) {
+      if (key == stamp) throw refusal;
+    }
     return nullptr;
+  }
+  void refuse(const FileStamp& stamp, const WatermarkError& refusal) {
+    // An unreadable file may be readable a moment later.
+    if (refusal.kind() == WatermarkError::Kind::unreadable) return;
+    std::lock_guard lock(mutex_);
+    refusals_.emplace_front(stamp, refusal);
+    if (refusals_.size() > kCachedRefusals) refusals_.pop_back();
   }
   void put(const FileStamp& stamp, std::shared_ptr<const image::FloatRGBAImage> picture) {
     std::lock_guard lock(mutex_);
@@ -78,6 +92,7 @@ class PictureCache {
  private:
   std::mutex mutex_;
   std::deque<std::pair<FileStamp, std::shared_ptr<const image::FloatRGBAImage>>> entries_;
+  std::deque<std::pair<FileStamp, WatermarkError>> refusals_;
 };
 
 PictureCache& cache() {
@@ -276,9 +291,14 @@ std::shared_ptr<const image::FloatRGBAImage> loadWatermarkPicture(
                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
                             info.st_mtim.tv_nsec};
   if (auto known = cache().get(stamp)) return known;
-  auto picture = decode(path);
-  cache().put(stamp, picture);
-  return picture;
+  try {
+    auto picture = decode(path);
+    cache().put(stamp, picture);
+    return picture;
+  } catch (const WatermarkError& refusal) {
+    cache().refuse(stamp, refusal);
+    throw;
+  }
 }
 
 std::shared_ptr<const image::FloatRGBAImage> watermarkPictureFor(const FilterSettings& settings) {

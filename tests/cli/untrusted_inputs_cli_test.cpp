@@ -10,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/limited_cli.h"
 #include "tests/support/test_support.h"
 
 namespace tonaldock {
@@ -22,34 +23,10 @@ using testing::TempDir;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// Killed after this long, so that a hang fails the test instead of stalling the suite.
-constexpr const char* kTimeLimit = "60";
 // Address space of the command: far more than any of these files needs when read with care,
-// far less than reading /dev/zero or a 100 GB file into memory. AddressSanitizer reserves
-// terabytes of address space up front, so its builds run without the limit.
-constexpr const char* kAddressSpaceKB = "1500000";
-
+// far less than reading /dev/zero or a 100 GB file into memory.
 CommandResult cliLimited(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"/bin/sh", "-c",
-                                kAddressSanitizer
-                                    ? "exec timeout -s KILL \"$0\" \"$@\""
-                                    : std::string("ulimit -v ") + kAddressSpaceKB +
-                                          " && exec timeout -s KILL \"$0\" \"$@\"",
-                                kTimeLimit, cliPath().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testing::run(argv);
+  return testing::cliLimited(args, "1500000");
 }
 
 constexpr const char* kWarmLUT =

@@ -5,40 +5,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/limited_cli.h"
 #include "tests/support/outside_pictures.h"
 #include "tests/support/test_support.h"
 
 namespace tonaldock {
 namespace {
 
-using testing::cliPath;
 using testing::CommandResult;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// AddressSanitizer reserves terabytes of address space up front: its builds run without it.
 CommandResult cliLimited(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"/bin/sh", "-c",
-                                kAddressSanitizer
-                                    ? "exec timeout -s KILL \"$0\" \"$@\""
-                                    : "ulimit -v 1048576 && exec timeout -s KILL \"$0\" \"$@\"",
-                                "60", cliPath().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testing::run(argv);
+  return testing::cliLimited(args, "1048576");  // 1 GB
 }
 
 class UntrustedWatermarkTest : public ::testing::Test {
