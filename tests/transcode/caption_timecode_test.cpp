@@ -2,13 +2,12 @@
 // OCR) and compares it with the timecode the source's frames carry.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "TonalDockCore/image/render_context.h"
 #include "TonalDockCore/transcode/render_engine.h"
+#include "tests/support/tesseract.h"
 #include "tests/support/test_support.h"
 
 extern "C" {
@@ -23,10 +22,6 @@ using testing::ffmpeg;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-bool haveTesseract() {
-  return testing::run({"/bin/sh", "-c", "command -v tesseract"}).exitStatus == 0;
-}
-
 // The caption of output frame `index`: the frame's lower-left quarter, darkened around the
 // white glyphs and enlarged, read as one line of digits and separators.
 std::string readCaption(const fs::path& file, int index, const TempDir& dir) {
@@ -35,12 +30,7 @@ std::string readCaption(const fs::path& file, int index, const TempDir& dir) {
           "select=eq(n\\," + std::to_string(index) +
               "),crop=iw/2:ih/6:0:ih*5/6,format=gray,negate,scale=iw*2:ih*2",
           "-frames:v", "1", png.string()});
-  const auto result = testing::run({"tesseract", png.string(), "stdout", "--psm", "7", "-c",
-                                    "tessedit_char_whitelist=0123456789:;"});
-  std::string text = result.out;
-  text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
-             text.end());
-  return text;
+  return testing::readLine(png, {"-c", "tessedit_char_whitelist=0123456789:;"});
 }
 
 struct TimecodeCase {
@@ -60,7 +50,7 @@ class CaptionTimecodeTest : public ::testing::TestWithParam<TimecodeCase> {
 };
 
 TEST_P(CaptionTimecodeTest, BurntInTimecodeReadsAsTheSourceFramesTimecode) {
-  if (!haveTesseract()) GTEST_SKIP() << "tesseract is not installed; skipped";
+  if (!testing::haveTesseract()) GTEST_SKIP() << "tesseract is not installed; skipped";
   const TimecodeCase& c = GetParam();
   const fs::path source = dir / (std::string(c.name) + ".mov");
   ffmpeg({"-f", "lavfi", "-i", std::string("color=c=0x505050:s=1280x720:r=") + c.rate,

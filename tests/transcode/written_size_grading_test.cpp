@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "TonalDockCore/transcode/frame_picture.h"
 #include "TonalDockCore/transcode/preview_renderer.h"
 #include "TonalDockCore/transcode/render_engine.h"
+#include "tests/support/tesseract.h"
 #include "tests/support/test_support.h"
 
 extern "C" {
@@ -259,10 +259,6 @@ Box brightBox(const Planes& p) {
   return box;
 }
 
-bool haveTesseract() {
-  return testing::run({"/bin/sh", "-c", "command -v tesseract"}).exitStatus == 0;
-}
-
 // The caption of a 1080p file's first frame read by Tesseract: the lower-left corner, negated
 // and enlarged.
 std::string readCaption(const fs::path& file, const TempDir& dir) {
@@ -270,11 +266,7 @@ std::string readCaption(const fs::path& file, const TempDir& dir) {
   ffmpeg({"-i", file.string(), "-frames:v", "1", "-vf",
           "crop=iw/2:ih/6:0:ih*5/6,format=gray,negate,scale=iw*4:ih*4:flags=bicubic",
           png.string()});
-  std::string text = testing::run({"tesseract", png.string(), "stdout", "--psm", "7"}).out;
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](unsigned char c) { return std::isspace(c); }),
-             text.end());
-  return text;
+  return testing::readLine(png);
 }
 
 struct CaptionCase {
@@ -286,7 +278,7 @@ class WrittenSizeCaptionTest : public WrittenSizeGradingTest,
                                public ::testing::WithParamInterface<CaptionCase> {};
 
 TEST_P(WrittenSizeCaptionTest, CaptionReadsTheSameAndSitsWhereTheOldOrderPutIt) {
-  if (!haveTesseract()) GTEST_SKIP() << "tesseract is not installed; skipped";
+  if (!testing::haveTesseract()) GTEST_SKIP() << "tesseract is not installed; skipped";
   const fs::path source = flatClip("3840x2160", "0x303030", dir);
   FilterSettings settings;
   settings.burnInText = "Muster 2026";
