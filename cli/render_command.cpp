@@ -5,7 +5,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "TonalDockCore/batch/batch_coordinator.h"
@@ -87,28 +86,6 @@ int finish(const BatchSummary& summary, const BatchOptions& o, bool interrupted,
   return summary.failed > 0 || pageFailed ? kExitFailure : kExitOK;
 }
 
-// The previews this batch delivers: those it rendered and those it found in place.
-std::vector<ReviewEntry> reviewEntries(const PreparedBatch& batch,
-                                       const std::vector<JobStatus>& statuses) {
-  std::set<fs::path> finished;
-  for (const auto& status : statuses) {
-    if (status.state.kind() == JobState::Kind::finished) finished.insert(status.source);
-  }
-  std::vector<ReviewEntry> entries;
-  const auto nameOf = [&](const RenderJob& job) -> std::optional<std::string> {
-    const auto it = batch.clipNames.find(job.source);
-    if (it == batch.clipNames.end()) return std::nullopt;
-    return it->second;
-  };
-  for (const auto& job : batch.jobs) {
-    if (finished.contains(job.source)) entries.push_back(reviewEntryFor(job, nameOf(job), false));
-  }
-  for (const auto& job : batch.skippedExisting) {
-    entries.push_back(reviewEntryFor(job, nameOf(job), true));
-  }
-  return entries;
-}
-
 // Written when the batch has ended on its own; a cancelled batch leaves the folder as it is.
 std::optional<ReviewPageOutcome> reviewPage(const BatchChoices& choices,
                                             const BatchOptions& options,
@@ -118,7 +95,9 @@ std::optional<ReviewPageOutcome> reviewPage(const BatchChoices& choices,
   if (!choices.writesReviewPage() || interrupted) return std::nullopt;
   // Without --existing there was no page when the batch was checked: one that appeared since
   // is somebody else's and stays.
-  return writeReviewPage(choices.destinationFolder, reviewEntries(batch, statuses),
+  return writeReviewPage(choices.destinationFolder,
+                         reviewEntriesFor(batch.jobs, statuses, batch.skippedExisting,
+                                          batch.clipNames),
                          options.existing.value_or(ExistingOutputPolicy::skip));
 }
 

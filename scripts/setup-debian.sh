@@ -17,6 +17,7 @@ rest=(
   xvfb xauth breeze-icon-theme libqt6svg6 qt6-translations-l10n openssl
   desktop-file-utils appstream
   tesseract-ocr tesseract-ocr-eng
+  chromium poppler-utils python3
 )
 case "${1:-}" in
   --core) packages=("${core[@]}") ;;

@@ -1,11 +1,11 @@
 #include "TonalDockCore/batch/review_page.h"
 
 #include <cmath>
-#include <ctime>
 #include <map>
 
 #include "TonalDockCore/batch/html_text.h"
 #include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/local_date.h"
 #include "TonalDockCore/localization.h"
 
 namespace tonaldock {
@@ -65,6 +65,7 @@ main { padding: 8px 32px 40px; }
   .facts { font-size: 7.5pt; gap: 0 2mm; }
   .note { font-size: 7pt; margin-top: 1mm; }
   .page-foot { padding: 3mm 0 0; font-size: 7pt; }
+  .screen-only { display: none; }
 }
 )css";
 
@@ -156,12 +157,7 @@ std::string reviewFrameRateText(double framesPerSecond) {
 }
 
 std::string reviewDateTimeText(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char buffer[32];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%d.%m.%Y, %H:%M", &local);
-  return std::string(buffer, length);
+  return localTimeText(time, "%d.%m.%Y, %H:%M");
 }
 
 std::string reviewPageHtml(const ReviewPage& page) {
@@ -200,9 +196,9 @@ std::string reviewPageHtml(const ReviewPage& page) {
   if (page.clips.empty()) {
     out += "<p>" + htmlEscaped(localized("Keine Vorschauen in diesem Ordner.")) + "</p>\n";
   }
-  out += "</main>\n<footer class=\"page-foot\">" +
-         htmlEscaped(localized("Zum Abspielen ein Bild anklicken. Erstellt mit tonal.dock.")) +
-         "</footer>\n</body>\n</html>\n";
+  out += "</main>\n<footer class=\"page-foot\"><span class=\"screen-only\">" +
+         htmlEscaped(localized("Zum Abspielen ein Bild anklicken.")) + " </span>" +
+         htmlEscaped(localized("Erstellt mit tonal.dock.")) + "</footer>\n</body>\n</html>\n";
   return out;
 }
 

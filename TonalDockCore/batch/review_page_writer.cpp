@@ -117,6 +117,27 @@ ReviewEntry reviewEntryFor(const RenderJob& job, const std::optional<std::string
   return entry;
 }
 
+std::vector<ReviewEntry> reviewEntriesFor(const std::vector<RenderJob>& jobs,
+                                          const std::vector<JobStatus>& statuses,
+                                          const std::vector<RenderJob>& foundInPlace,
+                                          const std::map<fs::path, std::string>& clipNames) {
+  std::set<fs::path> finished;
+  for (const auto& status : statuses) {
+    if (status.state.kind() == JobState::Kind::finished) finished.insert(status.source);
+  }
+  const auto nameOf = [&](const RenderJob& job) -> std::optional<std::string> {
+    const auto it = clipNames.find(job.source);
+    if (it == clipNames.end()) return std::nullopt;
+    return it->second;
+  };
+  std::vector<ReviewEntry> entries;
+  for (const auto& job : jobs) {
+    if (finished.contains(job.source)) entries.push_back(reviewEntryFor(job, nameOf(job), false));
+  }
+  for (const auto& job : foundInPlace) entries.push_back(reviewEntryFor(job, nameOf(job), true));
+  return entries;
+}
+
 fs::path reviewPageFile(const fs::path& folder) { return pageNames(folder, 1).page; }
 
 ReviewPageOutcome writeReviewPage(const fs::path& folder, const std::vector<ReviewEntry>& entries,

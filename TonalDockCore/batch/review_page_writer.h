@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "TonalDockCore/batch/existing_output_policy.h"
+#include "TonalDockCore/batch/job_status.h"
 #include "TonalDockCore/transcode/render_job.h"
 
 namespace tonaldock {
@@ -25,6 +27,14 @@ struct ReviewEntry {
 // job's LUT and strength.
 ReviewEntry reviewEntryFor(const RenderJob& job, const std::optional<std::string>& clipName,
                            bool existedBefore);
+
+// The previews a batch delivers: its jobs that finished (by the final `statuses` of its run)
+// and the outputs it found in place. `clipNames`: the names clips go by where they are not
+// the source's file name, by source.
+std::vector<ReviewEntry> reviewEntriesFor(
+    const std::vector<RenderJob>& jobs, const std::vector<JobStatus>& statuses,
+    const std::vector<RenderJob>& foundInPlace,
+    const std::map<std::filesystem::path, std::string>& clipNames);
 
 // The page's file in `folder` before numbering: "index.html".
 std::filesystem::path reviewPageFile(const std::filesystem::path& folder);
