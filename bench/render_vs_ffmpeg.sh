@@ -98,15 +98,7 @@ make_clip 1920x1080 "$seconds" "$work/hd.mov"
 make_clip 3840x2160 3 "$work/uhd.mov"
 make_camera_clips
 
-# Wall-clock seconds of one run of the command.
-wall() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; exit 1; }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+source "$(dirname "$0")/wall_time.sh"
 
 ours=(); theirs=(); plain=(); dithered=()
 for run in 1 2 3; do

@@ -162,6 +162,18 @@ std::optional<int> maxFrameRateOption(const Arguments& parsed) {
   return rate ? std::optional<int>(static_cast<int>(*rate)) : std::nullopt;
 }
 
+void checkCodecChoice(const OutputSettings& settings, bool bitrateGiven) {
+  if (!isIntraFrame(settings.codec)) return;
+  const std::string name = label(settings.codec);
+  if (purposeOf(settings) != OutputPurpose::editingProxy) {
+    throw UsageError(name + " gibt es nur für Schnitt-Proxys (MOV mit Timecode).");
+  }
+  if (bitrateGiven) {
+    throw UsageError("--bitrate gilt nicht für " + name +
+                     ": ProRes und DNxHR legen ihre Bitrate mit dem Profil selbst fest.");
+  }
+}
+
 BatchOptions batchOptionsFrom(const Arguments& parsed) {
   BatchOptions o;
   if (parsed.positionals().empty()) throw UsageError("Keine Quelle angegeben.");
@@ -278,6 +290,7 @@ BatchChoices choicesFor(const BatchOptions& o) {
     throw SetupError{e.message()};
   }
   if (o.codec) c.outputSettings.codec = *o.codec;
+  checkCodecChoice(c.outputSettings, o.bitrate.has_value());
   if (o.bitrate) c.outputSettings.bitrate = *o.bitrate;
   if (o.audioBitrate) c.outputSettings.audioBitrate = *o.audioBitrate;
   if (o.resolution) c.outputSettings.resolution = *o.resolution;
@@ -327,6 +340,9 @@ PreparedBatch prepareBatch(const BatchOptions& options, BatchChoices& choices) {
   }
 
   batch.jobs = makeJobs(clips, choices, ExistingOutputPolicy::replace);
+  if (const auto refused = refuseUnencodableSizes(batch.jobs, readable)) {
+    throw SetupError{refused->failures.front().reason};
+  }
   auto existing = existingDestinations(batch.jobs);
   if (!options.existing && choices.writesReviewPage()) {
     // The page is one more output, asked about like the others.

@@ -60,6 +60,9 @@ BatchOptions batchOptionsFrom(const Arguments& parsed);
 std::optional<long long> bitrateOption(const Arguments& parsed, const std::string& name);
 // --max-frame-rate, checked the same way.
 std::optional<int> maxFrameRateOption(const Arguments& parsed);
+// Throws UsageError when the settings' codec does not fit them: ProRes and DNxHR outside an
+// editing proxy, or with a bit rate given on the command line (they set their own).
+void checkCodecChoice(const OutputSettings& settings, bool bitrateGiven);
 
 // The application's state after choosing the preset (if any), the purpose and every option;
 // loads the LUT. Throws UsageError, SetupError.
@@ -84,8 +87,8 @@ struct PreparedBatch {
 
 // Scans the source (unreadable clips are named on standard error), applies the dither rule
 // unless chosen, builds the jobs as the application does and resolves the existing outputs.
-// Throws SetupError (no readable clip, an output that would be a source clip) and
-// ExistingOutputsFound.
+// Throws SetupError (no readable clip, a picture size the codec cannot take, an output that
+// would be a source clip) and ExistingOutputsFound.
 PreparedBatch prepareBatch(const BatchOptions& options, BatchChoices& choices);
 
 }  // namespace tonaldock::cli

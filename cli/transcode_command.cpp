@@ -35,8 +35,11 @@ constexpr std::string_view kUsage =
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
     "  --dither                  feines Rauschen gegen Banding\n"
     TONALDOCK_OVERLAY_OPTIONS_HELP
-    "  --codec h264|hevc         Videocodec (Vorgabe h264)\n"
-    "  --bitrate N               Video-Bitrate in Bit/s (Vorgabe 10000000)\n"
+    "  --codec h264|hevc|prores-proxy|prores-lt|prores-hq|dnxhr-lb|dnxhr-sq|dnxhr-hqx\n"
+    "                            Videocodec (Vorgabe h264); ProRes und DNxHR nur für\n"
+    "                            Schnitt-Proxys (.mov mit --timecode), mit PCM-Ton\n"
+    "  --bitrate N               Video-Bitrate in Bit/s (Vorgabe 10000000); nicht für\n"
+    "                            ProRes und DNxHR, deren Profil die Bitrate festlegt\n"
     "  --audio-bitrate N         AAC-Bitrate in Bit/s, wenn der Ton neu kodiert wird\n"
     "                            (Vorgabe 192000)\n"
     "  --resolution original|hd1080|hd720  Ausgabegröße (Vorgabe original)\n"
@@ -103,10 +106,12 @@ RenderJob parseJob(std::span<const std::string> args) {
     if (!value) throw UsageError("Ungültiger Wert für --resolution: " + *resolution);
     job.outputSettings.resolution = *value;
   }
-  if (auto rate = bitrateOption(parsed, "bitrate")) job.outputSettings.bitrate = *rate;
+  const auto bitrate = bitrateOption(parsed, "bitrate");
+  if (bitrate) job.outputSettings.bitrate = *bitrate;
   if (auto rate = bitrateOption(parsed, "audio-bitrate")) job.outputSettings.audioBitrate = *rate;
   job.outputSettings.preserveTimecode = parsed.has("timecode");
   job.outputSettings.optimizeForNetwork = !parsed.has("no-faststart");
+  checkCodecChoice(job.outputSettings, bitrate.has_value());
   if (auto rate = maxFrameRateOption(parsed)) {
     if (*rate != 0 && purposeOf(job.outputSettings) == OutputPurpose::editingProxy) {
       throw UsageError("--max-frame-rate gilt nicht zusammen mit --timecode in einer .mov-Datei: "

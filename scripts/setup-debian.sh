@@ -18,6 +18,7 @@ rest=(
   desktop-file-utils appstream
   tesseract-ocr tesseract-ocr-eng
   chromium poppler-utils python3
+  melt mediainfo
 )
 case "${1:-}" in
   --core) packages=("${core[@]}") ;;

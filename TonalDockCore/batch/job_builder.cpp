@@ -1,11 +1,14 @@
 #include "TonalDockCore/batch/job_builder.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <system_error>
 
 #include "TonalDockCore/batch/camera_proxies.h"
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/transcode/intra_codec_facts.h"
+#include "TonalDockCore/transcode/render_size.h"
 #include "TonalDockCore/transcode/watermark_picture.h"
 
 namespace tonaldock {
@@ -85,6 +88,27 @@ std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs) {
       summary.failures.push_back(BatchFailure{error.path(), error.message()});
       return summary;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<BatchSummary> refuseUnencodableSizes(const std::vector<RenderJob>& jobs,
+                                                   const std::vector<MediaFile>& files) {
+  for (const auto& job : jobs) {
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const MediaFile& f) { return f.url == job.source; });
+    if (file == files.end()) continue;
+    const Size size = RenderSize::target(
+        Size{static_cast<double>(file->width), static_cast<double>(file->height)},
+        job.outputSettings.resolution);
+    const auto problem =
+        frameSizeProblem(job.outputSettings.codec, static_cast<int>(size.width),
+                         static_cast<int>(size.height), job.source.filename().string());
+    if (!problem) continue;
+    BatchSummary summary;
+    summary.failed = static_cast<long long>(jobs.size());
+    summary.failures.push_back(BatchFailure{job.source, *problem});
+    return summary;
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include "TonalDockCore/batch/existing_output_policy.h"
 #include "TonalDockCore/batch/job_status.h"
+#include "TonalDockCore/batch/media_file.h"
 #include "TonalDockCore/batch/naming_rule.h"
 #include "TonalDockCore/batch/source_files.h"
 #include "TonalDockCore/image/cube_lut.h"
@@ -49,6 +50,13 @@ std::set<std::filesystem::path> existingDestinations(const std::vector<RenderJob
 // used, returns the summary of a batch that did not start: every job failed, with one failure
 // naming the image file and the German reason.
 std::optional<BatchSummary> checkWatermark(const std::vector<RenderJob>& jobs);
+
+// When the codec of a job cannot take the picture size its clip (looked up in `files` by
+// path) renders at, the summary of a batch that did not start: every job failed, the one
+// failure naming that clip and the German reason. Clips not in `files` are not looked at;
+// the render engine refuses them before it writes anything.
+std::optional<BatchSummary> refuseUnencodableSizes(const std::vector<RenderJob>& jobs,
+                                                   const std::vector<MediaFile>& files);
 
 // Creates the folder of every destination, with intermediate folders. When one cannot be
 // made, returns the summary of a batch that did not start: every job failed, with one failure

@@ -39,11 +39,14 @@ std::vector<std::string> rangeProblems(const FilterSettings& filter,
   if (!strengthInRange(filter.lutStrength)) {
     problems.push_back(strengthRangeMessage(localized("Die LUT-Stärke"), filter.lutStrength));
   }
-  if (!kVideoBitrateRange.contains(output.bitrate)) {
+  // ProRes and DNxHR take their rate from the profile and write PCM sound: stored rates are
+  // not used, so they refuse nothing.
+  const bool ratesApply = !isIntraFrame(output.codec);
+  if (ratesApply && !kVideoBitrateRange.contains(output.bitrate)) {
     problems.push_back(
         bitrateRangeMessage(localized("Die Video-Bitrate"), output.bitrate, kVideoBitrateRange));
   }
-  if (!kAudioBitrateRange.contains(output.audioBitrate)) {
+  if (ratesApply && !kAudioBitrateRange.contains(output.audioBitrate)) {
     problems.push_back(bitrateRangeMessage(localized("Die Audio-Bitrate"), output.audioBitrate,
                                            kAudioBitrateRange));
   }

@@ -38,7 +38,8 @@ std::string bitrateRangeMessage(std::string_view what, long long value, AllowedR
 std::string strengthRangeMessage(std::string_view what, double value);
 bool strengthInRange(double value);
 
-// One German sentence per value outside its range; empty when all are within.
+// One German sentence per value outside its range; empty when all are within. The bit rates
+// of ProRes and DNxHR settings are not looked at (the profile sets the rate, sound is PCM).
 std::vector<std::string> rangeProblems(const FilterSettings& filter, const OutputSettings& output);
 
 // Puts every value outside its range back to its default.

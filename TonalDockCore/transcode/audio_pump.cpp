@@ -113,9 +113,10 @@ class AudioEncodeTrack final : public AudioTrackBase {
     } else {
       format_.layout = usableLayout(decoder_->ch_layout);
       format_.rate = decoder_->sample_rate;
-      if (!openEncoder(job)) {
-        // AAC has no room for this layout or rate; PCM carries any.
-        const bool wide = av_get_bytes_per_sample(decoder_->sample_fmt) > 2;
+      // AAC has no room for some layouts or rates; PCM carries any.
+      if (layout == SoundLayout::asSourcePCM || !openEncoder(job)) {
+        const bool wide = av_get_bytes_per_sample(decoder_->sample_fmt) > 2 ||
+                          stream.codecpar->bits_per_raw_sample > 16;
         format_.codec = wide ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S16LE;
         format_.sampleFormat = wide ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
         if (!openEncoder(job)) throw RenderError::audioTrackNotWritable(job.source);
@@ -283,7 +284,7 @@ int trackNumber(const SourceClip& clip, const AVStream& stream) {
 std::unique_ptr<PumpTrack> makeAudioTrack(const SourceClip& clip, const AVStream& stream,
                                           const RenderJob& job, SoundLayout layout, Muxer& muxer,
                                           PacketQueue& packets, std::stop_token stop) {
-  if (stream.codecpar->codec_id == AV_CODEC_ID_AAC) {
+  if (stream.codecpar->codec_id == AV_CODEC_ID_AAC && layout != SoundLayout::asSourcePCM) {
     if (avformat_query_codec(muxer.context()->oformat, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) != 1) {
       throw RenderError::audioTrackNotWritable(job.source);
     }

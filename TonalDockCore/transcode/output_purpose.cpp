@@ -35,8 +35,10 @@ std::string explanation(OutputPurpose purpose) {
       return localized("MP4 fürs Web, läuft im Browser ohne vollständigen Download an.");
     case OutputPurpose::editingProxy:
       return localized(
-          "MOV mit Timecode und unverändertem Dateinamen — in Resolve oder Premiere als Proxy "
-          "verknüpfbar.");
+          "MOV mit Timecode und unverändertem Dateinamen — als Proxy verknüpfbar. ProRes und "
+          "DNxHR lesen Resolve (auch unter Linux), Premiere, Avid und Kdenlive, ProRes auch "
+          "Final Cut Pro; H.264 und HEVC lesen Premiere, Final Cut Pro und Kdenlive, Resolve "
+          "unter Linux nicht.");
   }
   return {};
 }
@@ -59,6 +61,21 @@ OutputContainer container(OutputPurpose purpose) {
   return purpose == OutputPurpose::editingProxy ? OutputContainer::mov : OutputContainer::mp4;
 }
 
+std::span<const OutputCodec> codecs(OutputPurpose purpose) {
+  static constexpr auto kPreviewCodecs = std::to_array({OutputCodec::h264, OutputCodec::hevc});
+  if (purpose == OutputPurpose::clientPreview) return kPreviewCodecs;
+  // The default first, then the rest of the intra-frame codecs, then the long-GOP ones.
+  static constexpr auto kProxyCodecs = std::to_array(
+      {OutputCodec::proresProxy, OutputCodec::proresLT, OutputCodec::proresHQ,
+       OutputCodec::dnxhrLB, OutputCodec::dnxhrSQ, OutputCodec::dnxhrHQX, OutputCodec::h264,
+       OutputCodec::hevc});
+  return kProxyCodecs;
+}
+
+OutputCodec defaultCodec(OutputPurpose purpose) {
+  return purpose == OutputPurpose::editingProxy ? OutputCodec::proresProxy : OutputCodec::h264;
+}
+
 OutputPurpose purposeOf(const OutputSettings& settings) {
   return settings.container == OutputContainer::mov && settings.preserveTimecode
              ? OutputPurpose::editingProxy
@@ -66,6 +83,11 @@ OutputPurpose purposeOf(const OutputSettings& settings) {
 }
 
 void apply(OutputPurpose purpose, OutputSettings& settings) {
+  const auto offered = codecs(purpose);
+  if (purposeOf(settings) != purpose ||
+      std::find(offered.begin(), offered.end(), settings.codec) == offered.end()) {
+    settings.codec = defaultCodec(purpose);
+  }
   settings.container = container(purpose);
   settings.preserveTimecode = preservesTimecode(purpose);
   settings.optimizeForNetwork = optimizesForNetwork(purpose);

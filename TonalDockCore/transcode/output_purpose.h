@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,20 @@ bool optimizesForNetwork(OutputPurpose purpose);
 bool preservesTimecode(OutputPurpose purpose);
 OutputContainer container(OutputPurpose purpose);
 
+// The codecs offered for the purpose, in picker order: client previews are played by
+// browsers (H.264, HEVC); editing proxies add ProRes and DNxHR.
+std::span<const OutputCodec> codecs(OutputPurpose purpose);
+// What a switch to the purpose chooses: ProRes 422 Proxy for editing proxies (the format every
+// editor reads, also Resolve on Linux), H.264 for client previews.
+OutputCodec defaultCodec(OutputPurpose purpose);
+
 // The purpose settings stand for: an editing proxy when they write a MOV with timecode,
 // otherwise a client preview. Presets store no purpose; this is how one is read back.
 OutputPurpose purposeOf(const OutputSettings& settings);
 
-// Sets container, timecode and network optimisation; codec, bit rates and size stay.
+// Sets container, timecode and network optimisation. A switch from the other purpose also
+// sets the purpose's default codec; settings that already stand for the purpose keep theirs
+// (a preset's H.264 proxy stays H.264). Bit rates and size stay.
 void apply(OutputPurpose purpose, OutputSettings& settings);
 // Sets the extension; swaps the pattern only while it is one of the purposes' defaults, so
 // a pattern the user wrote survives.

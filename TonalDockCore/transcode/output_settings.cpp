@@ -65,6 +65,12 @@ std::string_view storedValue(OutputCodec codec) {
   switch (codec) {
     case OutputCodec::h264: return "h264";
     case OutputCodec::hevc: return "hevc";
+    case OutputCodec::proresProxy: return "prores-proxy";
+    case OutputCodec::proresLT: return "prores-lt";
+    case OutputCodec::proresHQ: return "prores-hq";
+    case OutputCodec::dnxhrLB: return "dnxhr-lb";
+    case OutputCodec::dnxhrSQ: return "dnxhr-sq";
+    case OutputCodec::dnxhrHQX: return "dnxhr-hqx";
   }
   return "h264";
 }
@@ -111,6 +117,12 @@ std::string label(OutputCodec codec) {
   switch (codec) {
     case OutputCodec::h264: return "H.264";
     case OutputCodec::hevc: return "HEVC";
+    case OutputCodec::proresProxy: return "ProRes 422 Proxy";
+    case OutputCodec::proresLT: return "ProRes 422 LT";
+    case OutputCodec::proresHQ: return "ProRes 422 HQ";
+    case OutputCodec::dnxhrLB: return "DNxHR LB";
+    case OutputCodec::dnxhrSQ: return "DNxHR SQ";
+    case OutputCodec::dnxhrHQX: return "DNxHR HQX (10 Bit)";
   }
   return "H.264";
 }
@@ -143,6 +155,10 @@ std::optional<int> shortEdge(TargetResolution resolution) {
     case TargetResolution::hd720: return 720;
   }
   return std::nullopt;
+}
+
+bool isIntraFrame(OutputCodec codec) {
+  return codec != OutputCodec::h264 && codec != OutputCodec::hevc;
 }
 
 nlohmann::json encodeOutputSettings(const OutputSettings& settings) {
@@ -179,6 +195,12 @@ OutputSettings decodeOutputSettings(const nlohmann::json& json) {
   settings.maxFrameRate = maxFrameRate >= 0 && maxFrameRate <= 100'000
                               ? static_cast<int>(maxFrameRate)
                               : -1;
+  // ProRes and DNxHR exist only as MOV editing proxies; in settings that stand for anything
+  // else (a hand-edited file) the codec is unusable like an unknown one.
+  if (isIntraFrame(settings.codec) &&
+      !(settings.container == OutputContainer::mov && settings.preserveTimecode)) {
+    settings.codec = defaults.codec;
+  }
   return settings;
 }
 

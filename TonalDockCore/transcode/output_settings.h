@@ -9,12 +9,15 @@
 
 namespace tonaldock {
 
-enum class OutputCodec { h264, hevc };
+// H.264 and HEVC for every purpose; ProRes and DNxHR only for editing proxies (intra-frame
+// codecs that editors on every platform read and that seek without a group of pictures).
+enum class OutputCodec { h264, hevc, proresProxy, proresLT, proresHQ, dnxhrLB, dnxhrSQ, dnxhrHQX };
 enum class OutputContainer { mp4, mov };
 enum class TargetResolution { original, hd1080, hd720 };
 
-inline constexpr std::array<OutputCodec, 2> kAllOutputCodecs = {OutputCodec::h264,
-                                                                 OutputCodec::hevc};
+inline constexpr std::array<OutputCodec, 8> kAllOutputCodecs = {
+    OutputCodec::h264,    OutputCodec::hevc,    OutputCodec::proresProxy, OutputCodec::proresLT,
+    OutputCodec::proresHQ, OutputCodec::dnxhrLB, OutputCodec::dnxhrSQ,    OutputCodec::dnxhrHQX};
 inline constexpr std::array<OutputContainer, 2> kAllOutputContainers = {OutputContainer::mp4,
                                                                         OutputContainer::mov};
 inline constexpr std::array<TargetResolution, 3> kAllTargetResolutions = {
@@ -33,10 +36,13 @@ std::string label(TargetResolution resolution);
 std::string_view fileExtension(OutputContainer container);
 bool supportsTimecode(OutputContainer container);
 std::optional<int> shortEdge(TargetResolution resolution);
+// ProRes and DNxHR: every frame a key frame, the rate set by the profile (a stored bit rate
+// does not apply), PCM sound, MOV only.
+bool isIntraFrame(OutputCodec codec);
 
 struct OutputSettings {
   OutputCodec codec = OutputCodec::h264;
-  long long bitrate = 10'000'000;  // bits per second
+  long long bitrate = 10'000'000;  // bits per second; not used by intra-frame codecs
   bool optimizeForNetwork = true;
   OutputContainer container = OutputContainer::mp4;
   TargetResolution resolution = TargetResolution::original;

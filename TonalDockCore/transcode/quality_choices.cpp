@@ -1,6 +1,8 @@
 #include "TonalDockCore/transcode/quality_choices.h"
 
+#include "TonalDockCore/batch/status_texts.h"
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/transcode/intra_codec_facts.h"
 
 namespace tonaldock {
 namespace {
@@ -45,6 +47,21 @@ std::optional<std::size_t> qualityChoiceIndex(std::span<const QualityChoice> cho
     if (choices[i].rate == rate) return i;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> expectedSizeText(const OutputSettings& settings,
+                                            std::optional<Size> clipSize) {
+  // The most common rate of the material; a figure per minute needs one.
+  constexpr double kFramesPerSecond = 25;
+  const int lines = shortEdge(settings.resolution).value_or(1080);
+  const Size frame = clipSize ? RenderSize::target(*clipSize, settings.resolution)
+                              : Size{lines * 16.0 / 9.0, static_cast<double>(lines)};
+  const int width = static_cast<int>(frame.width), height = static_cast<int>(frame.height);
+  const auto bytes = expectedBytesPerMinute(settings.codec, width, height, kFramesPerSecond);
+  if (!bytes) return std::nullopt;
+  return fillIn(localized("Die Bitrate legt das Profil fest: etwa %1 pro Minute bei %2×%3 und "
+                          "25 B/s."),
+                {byteCountText(*bytes), std::to_string(width), std::to_string(height)});
 }
 
 }  // namespace tonaldock

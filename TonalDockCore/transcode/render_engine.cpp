@@ -1,7 +1,8 @@
 // The render of one clip, stage by stage:
 //   demuxer thread   reads packets into one short queue per track
-//   video pump       decode → upright image → filter chain → Lanczos → 4:2:0 → encoder
+//   video pump       decode → upright image → filter chain → Lanczos → YCbCr → encoder
 //   audio pumps      one per sound track: copy AAC packets, or decode → resample → encoder
+//                    (always the latter for the PCM of ProRes and DNxHR proxies)
 //   writer thread    interleaves the encoded packets into the temporary file
 // The pumps finish through their PumpState; the first failure stops all other stages.
 //
@@ -120,6 +121,12 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
                                                     job.listedDuration);
   }
 
+  // Editors that read ProRes and DNxHR on Linux import no AAC beside them.
+  const media::SoundLayout soundLayout =
+      !editingProxy                               ? media::SoundLayout::stereo
+      : isIntraFrame(job.outputSettings.codec) ? media::SoundLayout::asSourcePCM
+                                                  : media::SoundLayout::asSource;
+
   // Declared before the writer, so the file is closed before it is removed.
   media::TemporaryOutput output(job.destination, job.replaceExisting, job.destinationRoot);
   std::optional<media::Muxer> muxer;
@@ -135,10 +142,8 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     videoRoutes.push_back({clip->video, &videoPackets});
     for (AVStream* track : soundTracks) {
       auto packets = std::make_unique<media::PacketQueue>(kAudioPacketQueue);
-      auto pumpTrack = media::makeAudioTrack(
-          sound, *track, job,
-          editingProxy ? media::SoundLayout::asSource : media::SoundLayout::stereo, *muxer,
-          *packets, groupToken);
+      auto pumpTrack = media::makeAudioTrack(sound, *track, job, soundLayout, *muxer, *packets,
+                                             groupToken);
       if (!pumpTrack) continue;
       (original ? soundRoutes : videoRoutes).push_back({track, packets.get()});
       audio.push_back(std::move(pumpTrack));

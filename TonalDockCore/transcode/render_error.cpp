@@ -196,9 +196,20 @@ RenderError RenderError::cannotReadAudioTrack(std::filesystem::path source, int 
   return e;
 }
 
+RenderError RenderError::cannotCreateWriterForFrameSize(std::filesystem::path source,
+                                                        std::string reason) {
+  RenderError e(Kind::cannotCreateWriter);
+  e.source_ = std::move(source);
+  e.frameSizeReason_ = std::move(reason);
+  e.buildMessage();
+  return e;
+}
+
 void RenderError::buildMessage() {
   std::string inner;
-  if (audioTrack_) {
+  if (!frameSizeReason_.empty()) {
+    inner = frameSizeReason_;
+  } else if (audioTrack_) {
     inner = fillIn(localized("Tonspur %1 von %2 lässt sich nicht lesen."),
                    {std::to_string(*audioTrack_), source_.filename().string()});
   } else if (nonFileType_) {
@@ -253,7 +264,7 @@ bool RenderError::operator==(const RenderError& other) const {
       overSource_ != other.overSource_ || overExisting_ != other.overExisting_ ||
       outsideRoot_ != other.outsideRoot_ ||
       endedEarly_ != other.endedEarly_ || nonFileType_ != other.nonFileType_ ||
-      audioTrack_ != other.audioTrack_) {
+      audioTrack_ != other.audioTrack_ || frameSizeReason_ != other.frameSizeReason_) {
     return false;
   }
   if (!causeError_ || !other.causeError_) return !causeError_ && !other.causeError_;

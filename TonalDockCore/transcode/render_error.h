@@ -52,6 +52,10 @@ class RenderError : public std::exception {
   // Sound track `track` (from 1) of `source` cannot be decoded. An editing proxy without it
   // would not relink, so it is not left out.
   static RenderError cannotReadAudioTrack(std::filesystem::path source, int track);
+  // The codec cannot take the output's picture size; `reason` is the German sentence that
+  // says so (see frameSizeProblem).
+  static RenderError cannotCreateWriterForFrameSize(std::filesystem::path source,
+                                                    std::string reason);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& source() const { return source_; }
@@ -85,6 +89,7 @@ class RenderError : public std::exception {
   std::optional<std::pair<double, double>> endedEarly_;  // rendered, expected seconds
   std::optional<std::filesystem::file_type> nonFileType_;
   std::optional<int> audioTrack_;
+  std::string frameSizeReason_;
   std::string message_;
 };
 

@@ -9,9 +9,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "TonalDockCore/transcode/intra_codec_facts.h"
 #include "TonalDockCore/transcode/keyframe_interval.h"
 #include "TonalDockCore/transcode/output_purpose.h"
 #include "TonalDockCore/transcode/render_size.h"
+#include "TonalDockCore/transcode/video_encoding.h"
 #include "TonalDockCore/transcode/watermark_picture.h"
 
 namespace tonaldock::media {
@@ -21,6 +23,14 @@ namespace {
 bool isQuarterTurn(image::DisplayRotation rotation) {
   return rotation == image::DisplayRotation::clockwise90 ||
          rotation == image::DisplayRotation::counterClockwise90;
+}
+
+// The dither noise breaks up banding of 8-bit output; a 10-bit output keeps the graded
+// floats' steps and would only get noisier.
+FilterSettings gradingFor(const RenderJob& job) {
+  FilterSettings settings = job.filterSettings;
+  if (videoEncoding(job.outputSettings.codec).bitDepth > 8) settings.dither = false;
+  return settings;
 }
 
 }  // namespace
@@ -35,7 +45,7 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
       packets_(packets),
       stop_(std::move(stop)),
       progress_(std::move(progress)),
-      chain_(job.lut, job.filterSettings, watermarkPictureFor(job.filterSettings)),
+      chain_(job.lut, gradingFor(job), watermarkPictureFor(job.filterSettings)),
       picture_(clipColour(*clip.video->codecpar), clip.rotation),
       decoded_(makeFrame()),
       colour_(clipColour(*clip.video->codecpar)),
@@ -64,6 +74,10 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
     storedWidth_ = turned ? height_ : width_;
     storedHeight_ = turned ? width_ : height_;
   }
+  if (auto problem = frameSizeProblem(job.outputSettings.codec, width_, height_,
+                                      job.source.filename().string())) {
+    throw RenderError::cannotCreateWriterForFrameSize(job.source, *problem);
+  }
   openDecoder(clip, job);
   openEncoder(clip, job);
 }
@@ -85,21 +99,22 @@ void VideoTrack::openDecoder(const SourceClip& clip, const RenderJob& job) {
 
 void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   const bool hevc = job.outputSettings.codec == OutputCodec::hevc;
-  const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+  encoding_ = videoEncoding(job.outputSettings.codec);
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoding_.encoder);
   if (!codec) throw RenderError::cannotCreateWriter(AVERROR_ENCODER_NOT_FOUND);
   encoder_.reset(avcodec_alloc_context3(codec));
   if (!encoder_) throw RenderError::cannotCreateWriter(AVERROR(ENOMEM));
   AVCodecContext& e = *encoder_;
   e.width = width_;
   e.height = height_;
-  e.pix_fmt = AV_PIX_FMT_YUV420P;
+  e.pix_fmt = encoding_.pixelFormat;
   e.time_base = grid_ ? av_inv_q(grid_->rate) : source_->time_base;
   AVRational rate = grid_ ? grid_->rate
                           : av_guess_frame_rate(clip.format.get(), const_cast<AVStream*>(source_),
                                                 nullptr);
   if (rate.num > 0 && rate.den > 0) e.framerate = rate;
   e.sample_aspect_ratio = AVRational{1, 1};
-  e.bit_rate = job.outputSettings.bitrate;
+  if (encoding_.usesBitrate) e.bit_rate = job.outputSettings.bitrate;
   e.thread_count = 0;  // the encoder's own choice
   // Tagged with the rule the pixels were read and written with, also where the source said
   // nothing, so players decode the output as the engine decoded the source.
@@ -120,10 +135,11 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
                                ":min-keyint=" + std::to_string(keyframes.minimum);
     av_dict_set(&options, "x265-params", params.c_str(), 0);
   } else {
+    // Intra-frame codecs make every frame a key frame whatever these say.
     e.gop_size = keyframes.maximum;
     e.keyint_min = keyframes.minimum;
-    av_dict_set(&options, "profile", "high", 0);
   }
+  if (encoding_.profile) av_dict_set(&options, "profile", encoding_.profile, 0);
   int status = avcodec_open2(encoder_.get(), codec, &options);
   av_dict_free(&options);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
@@ -131,8 +147,7 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   stream_ = muxer_.addStream();
   status = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
   if (status < 0) throw RenderError::cannotCreateWriter(status);
-  // "hvc1" is the tag browsers and QuickTime expect for HEVC in MP4 and MOV.
-  if (hevc) stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+  if (encoding_.codecTag) stream_->codecpar->codec_tag = encoding_.codecTag;
   stream_->time_base = encoder_->time_base;
   stream_->avg_frame_rate = encoder_->framerate;
 }
@@ -207,7 +222,7 @@ FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
 
   FramePtr out = makeFrame();
   if (!out) throw RenderError::writerFailed(AVERROR(ENOMEM));
-  out->format = AV_PIX_FMT_YUV420P;
+  out->format = encoding_.pixelFormat;
   out->width = width_;
   out->height = height_;
   int status = av_frame_get_buffer(out.get(), 0);
@@ -221,9 +236,9 @@ FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
   view.height = height_;
   view.format.matrix = colour_.matrix;
   view.format.fullRange = colour_.fullRange;
-  view.format.bitDepth = 8;
+  view.format.bitDepth = encoding_.bitDepth;
   view.format.chromaShiftX = 1;
-  view.format.chromaShiftY = 1;
+  view.format.chromaShiftY = encoding_.chromaShiftY;
   if (!context_->renderPlanar(frame, region, view)) throw RenderError::writerFailed();
   out->color_primaries = encoder_->color_primaries;
   out->color_trc = encoder_->color_trc;

@@ -15,13 +15,15 @@
 #include "TonalDockCore/transcode/render_job.h"
 #include "TonalDockCore/transcode/sample_pump.h"
 #include "TonalDockCore/transcode/source_clip.h"
+#include "TonalDockCore/transcode/video_encoding.h"
 
 namespace tonaldock::media {
 
 // The video track of a render: decodes the source's packets, scales each frame to the output
 // size (still YCbCr), grades it upright through the clip's filter chain, renders it into the
-// encoder's 4:2:0 8-bit frame with the source's own YCbCr rule, encodes it and queues the
-// packets for the writer. One sample is one decoded frame.
+// encoder's frame (4:2:0 8-bit for H.264 and HEVC, 4:2:2 at the codec's depth for ProRes and
+// DNxHR) with the source's own YCbCr rule, encodes it and queues the packets for the writer.
+// One sample is one decoded frame.
 class VideoTrack final : public PumpTrack {
  public:
   // The frames of another clip the output must match frame for frame: an editing proxy made
@@ -33,7 +35,7 @@ class VideoTrack final : public PumpTrack {
 
   // Opens the decoder and the encoder and adds the output stream. Throws RenderError:
   // cannotCreateReader when the video cannot be decoded, cannotCreateWriter when the encoder
-  // cannot be opened. With a `grid` the output has exactly its frames, each showing the
+  // cannot be opened or cannot take the output size. With a `grid` the output has exactly its frames, each showing the
   // source's frame nearest in time.
   VideoTrack(const SourceClip& clip, const RenderJob& job,
              std::shared_ptr<const image::RenderContext> context, Muxer& muxer,
@@ -77,6 +79,7 @@ class VideoTrack final : public PumpTrack {
 
   CodecContextPtr decoder_;
   CodecContextPtr encoder_;
+  VideoEncoding encoding_{};
   AVStream* stream_ = nullptr;
   FramePtr decoded_;
   bool draining_ = false;

@@ -420,5 +420,43 @@ TEST_F(RenderCliTest, CtrlCCancelsTheBatchAndLeavesNoPartialOutput) {
   }
 }
 
+// ProRes and DNxHR are codecs of editing proxies that set their own rate, and DNxHR takes no
+// picture this small: each wrong choice is refused in German before anything is written.
+// Without a codec, an editing proxy is ProRes 422 Proxy with PCM sound.
+TEST_F(RenderCliTest, ProxyCodecsAreCheckedBeforeAnythingRenders) {
+  const std::string clip = (clips() / "a_h264.mov").string();
+  struct Case {
+    std::vector<std::string> options;
+    int exitStatus;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--codec", "prores-proxy"}, 2,
+       "ProRes 422 Proxy gibt es nur für Schnitt-Proxys (MOV mit Timecode)."},
+      {{"--purpose", "editingProxy", "--codec", "prores-hq", "--bitrate", "50000000"}, 2,
+       "--bitrate gilt nicht für ProRes 422 HQ: ProRes und DNxHR legen ihre Bitrate mit dem "
+       "Profil selbst fest."},
+      {{"--purpose", "editingProxy", "--codec", "dnxhr-lb"}, 1,
+       "a_h264.mov ergäbe ein Bild von 160×90 Pixeln; DNxHR braucht mindestens 256×120. Bitte "
+       "ProRes oder H.264 wählen.\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dest = dir / "refused";
+    std::vector<std::string> args{clip, "--dest", dest.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = render(args);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
+    EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    EXPECT_FALSE(fs::exists(dest));
+  }
+
+  const auto result = render({clip, "--dest", (dir / "proxy").string(), "--purpose",
+                              "editingProxy"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(ffprobe({"-show_entries", "stream=codec_name,codec_tag_string", "-of", "csv=p=0",
+                     (dir / "proxy" / "a_h264.mov").string()}),
+            "prores,apco\npcm_s24le,in24\n");
+}
+
 }  // namespace
 }  // namespace tonaldock

@@ -269,6 +269,28 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromPresetsAndPlans) {
   }
 }
 
+// ProRes and DNxHR set their own rate and write PCM: a plan that names one of them with rates
+// no encoder would take still renders, the rates unused.
+TEST_F(UntrustedInputsCliTest, StoredRatesOfProxyCodecsAreIgnored) {
+  std::string destination;
+  const fs::path plan = writePlan([&](nlohmann::json& json) {
+    json["jobs"] = nlohmann::json::array({json["jobs"][0]});
+    auto& output = json["jobs"][0]["outputSettings"];
+    output["codec"] = "prores-lt";
+    output["container"] = "mov";
+    output["preserveTimecode"] = true;
+    output["bitrate"] = -1;
+    output["audioBitrate"] = 1;
+    destination = json["jobs"][0]["destination"].get<std::string>();
+  });
+  const auto result = cliLimited(
+      {"run-plan", plan.string(), "--shard", "0/1", "--dest-root", dir.path().string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(testing::ffprobe({"-select_streams", "v", "-show_entries",
+                              "stream=codec_tag_string", "-of", "csv=p=0", destination}),
+            "apcs\n");
+}
+
 // An editing proxy relinks only at the source's own rate: a limit for it is a mistake to
 // name, not a setting to drop silently.
 TEST_F(UntrustedInputsCliTest, FrameRateLimitIsRefusedForEditingProxies) {

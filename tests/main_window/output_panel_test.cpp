@@ -156,6 +156,45 @@ TEST_F(OutputPanelTest, BitRateOutsideTheTableSelectsNothingAndStaysUntilTheUser
   EXPECT_EQ(model->outputSettings().resolution, TargetResolution::hd1080);
 }
 
+// Editing proxies offer ProRes and DNxHR, ProRes 422 Proxy first and chosen on the switch;
+// the profile sets their rate and the sound is PCM, so both rate pickers are greyed and the
+// size per minute at the chosen resolution stands below them.
+TEST_F(OutputPanelTest, ProxyCodecsGreyTheRatesAndShowTheSizePerMinute) {
+  auto* codec = field<QComboBox>("Codec");
+  auto* size = panel->findChild<QLabel*>(QStringLiteral("sizePerMinute"));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(codec->count(), 2);
+  EXPECT_FALSE(size->isVisible());
+
+  visible<QToolButton>("Schnitt-Proxy")->click();
+  const QStringList offered{"ProRes 422 Proxy", "ProRes 422 LT", "ProRes 422 HQ",
+                            "DNxHR LB",         "DNxHR SQ",      "DNxHR HQX (10 Bit)",
+                            "H.264",            "HEVC"};
+  ASSERT_EQ(codec->count(), offered.size());
+  for (int i = 0; i < codec->count(); ++i) EXPECT_EQ(codec->itemText(i), offered[i]);
+  EXPECT_EQ(codec->currentText(), "ProRes 422 Proxy");
+  EXPECT_EQ(model->outputSettings().codec, OutputCodec::proresProxy);
+  EXPECT_FALSE(field<QComboBox>("Qualität")->isEnabled());
+  EXPECT_FALSE(field<QComboBox>("Audio")->isEnabled());
+  EXPECT_TRUE(size->isVisible());
+  EXPECT_EQ(size->text(), "Die Bitrate legt das Profil fest: etwa 296,8 MB pro Minute bei "
+                          "1920×1080 und 25 B/s.");
+  pick(field<QComboBox>("Auflösung"), 2);
+  EXPECT_EQ(size->text(), "Die Bitrate legt das Profil fest: etwa 148,5 MB pro Minute bei "
+                          "1280×720 und 25 B/s.");
+  pick(codec, 3);
+  EXPECT_EQ(model->outputSettings().codec, OutputCodec::dnxhrLB);
+  saveScreenshot(panel.get(), "output_panel_proxy_codecs");
+
+  pick(codec, 6);
+  EXPECT_EQ(model->outputSettings().codec, OutputCodec::h264);
+  EXPECT_TRUE(field<QComboBox>("Qualität")->isEnabled());
+  EXPECT_FALSE(size->isVisible());
+  visible<QToolButton>("Kundenvorschau")->click();
+  EXPECT_EQ(codec->count(), 2);
+  EXPECT_EQ(codec->currentText(), "H.264");
+}
+
 TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
   pick(field<QComboBox>("Bildrate"), 1);
   QTest::mouseClick(visible<QToolButton>("Schnitt-Proxy"), Qt::LeftButton);

@@ -16,25 +16,40 @@ TEST(OutputPurposeValues, TextsAndDefaults) {
   EXPECT_EQ(explanation(OutputPurpose::clientPreview),
             "MP4 fürs Web, läuft im Browser ohne vollständigen Download an.");
   EXPECT_EQ(explanation(OutputPurpose::editingProxy),
-            "MOV mit Timecode und unverändertem Dateinamen \u2014 in Resolve oder Premiere als "
-            "Proxy verknüpfbar.");
+            "MOV mit Timecode und unverändertem Dateinamen \u2014 als Proxy verknüpfbar. ProRes "
+            "und DNxHR lesen Resolve (auch unter Linux), Premiere, Avid und Kdenlive, ProRes "
+            "auch Final Cut Pro; H.264 und HEVC lesen Premiere, Final Cut Pro und Kdenlive, "
+            "Resolve unter Linux nicht.");
   EXPECT_EQ(defaultNamePattern(OutputPurpose::clientPreview), "{name}_preview");
   EXPECT_EQ(defaultNamePattern(OutputPurpose::editingProxy), "{name}");
 }
 
-TEST(OutputPurposeApply, SetsContainerTimecodeAndNetworkButKeepsTheRest) {
+TEST(OutputPurposeApply, SetsContainerTimecodeAndNetworkAndTheCodecOnlyOnASwitch) {
   const OutputSettings start{OutputCodec::hevc,      3'000'000, true, OutputContainer::mp4,
                              TargetResolution::hd720, false,    128'000};
 
   OutputSettings proxy = start;
   apply(OutputPurpose::editingProxy, proxy);
-  EXPECT_EQ(proxy, (OutputSettings{OutputCodec::hevc, 3'000'000, false, OutputContainer::mov,
-                                   TargetResolution::hd720, true, 128'000}));
+  EXPECT_EQ(proxy, (OutputSettings{OutputCodec::proresProxy, 3'000'000, false,
+                                   OutputContainer::mov, TargetResolution::hd720, true, 128'000}));
   EXPECT_TRUE(proxy.writesTimecode());
 
+  // Applying the purpose the settings already stand for keeps their codec.
+  for (OutputCodec codec : codecs(OutputPurpose::editingProxy)) {
+    OutputSettings again = proxy;
+    again.codec = codec;
+    apply(OutputPurpose::editingProxy, again);
+    EXPECT_EQ(again.codec, codec) << storedValue(codec);
+  }
+  OutputSettings hevcPreview = start;
+  apply(OutputPurpose::clientPreview, hevcPreview);
+  EXPECT_EQ(hevcPreview, start);
+
+  // Browsers play no ProRes or DNxHR: back to a client preview means H.264.
   OutputSettings preview = proxy;
   apply(OutputPurpose::clientPreview, preview);
-  EXPECT_EQ(preview, start);
+  EXPECT_EQ(preview, (OutputSettings{OutputCodec::h264, 3'000'000, true, OutputContainer::mp4,
+                                     TargetResolution::hd720, false, 128'000}));
 }
 
 TEST(OutputPurposeApply, SwapsOnlyADefaultPatternAndAlwaysTheExtension) {

@@ -50,6 +50,49 @@ TEST(OutputSettingsValues, StoredValuesReadBackExactlyAndNothingElse) {
   EXPECT_EQ(targetResolutionFromStoredValue(""), std::nullopt);
 }
 
+// Options, presets and plans name the proxy codecs by these texts; editors and mediainfo by
+// the labels.
+TEST(OutputSettingsValues, ProxyCodecsHaveTheirTextsAndSetTheirOwnRate) {
+  struct Case {
+    OutputCodec codec;
+    const char* stored;
+    const char* label;
+    bool intra;
+  };
+  const Case cases[] = {
+      {OutputCodec::h264, "h264", "H.264", false},
+      {OutputCodec::hevc, "hevc", "HEVC", false},
+      {OutputCodec::proresProxy, "prores-proxy", "ProRes 422 Proxy", true},
+      {OutputCodec::proresLT, "prores-lt", "ProRes 422 LT", true},
+      {OutputCodec::proresHQ, "prores-hq", "ProRes 422 HQ", true},
+      {OutputCodec::dnxhrLB, "dnxhr-lb", "DNxHR LB", true},
+      {OutputCodec::dnxhrSQ, "dnxhr-sq", "DNxHR SQ", true},
+      {OutputCodec::dnxhrHQX, "dnxhr-hqx", "DNxHR HQX (10 Bit)", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(storedValue(c.codec), c.stored);
+    EXPECT_EQ(label(c.codec), c.label);
+    EXPECT_EQ(isIntraFrame(c.codec), c.intra) << c.stored;
+  }
+}
+
+// A stored ProRes proxy stays ProRes; ProRes in settings that stand for a client preview (a
+// hand-edited file) is unusable and reads as the default codec.
+TEST(OutputSettingsCoding, ProxyCodecsReadBackOnlyInEditingProxies) {
+  OutputSettings proxy;
+  proxy.codec = OutputCodec::dnxhrHQX;
+  proxy.container = OutputContainer::mov;
+  proxy.preserveTimecode = true;
+  EXPECT_EQ(decodeOutputSettings(encodeOutputSettings(proxy)), proxy);
+
+  nlohmann::json preview = encodeOutputSettings(proxy);
+  preview["container"] = "mp4";
+  EXPECT_EQ(decodeOutputSettings(preview).codec, OutputCodec::h264);
+  preview["container"] = "mov";
+  preview["preserveTimecode"] = false;
+  EXPECT_EQ(decodeOutputSettings(preview).codec, OutputCodec::h264);
+}
+
 TEST(OutputSettingsValues, TimecodeIsWrittenOnlyIntoMov) {
   struct Case {
     bool preserve;

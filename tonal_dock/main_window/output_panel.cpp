@@ -129,6 +129,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::destinationFolderChanged, this, &OutputPanel::refreshDestination);
   connect(model_, &AppModel::outputPurposeChanged, this, &OutputPanel::refreshPurpose);
   connect(model_, &AppModel::outputSettingsChanged, this, &OutputPanel::refreshOutputSettings);
+  connect(model_, &AppModel::selectedFileChanged, this, &OutputPanel::refreshSizeHint);
   connect(model_, &AppModel::namingRuleChanged, this, &OutputPanel::refreshNamingRule);
   connect(model_, &AppModel::filterSettingsChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
@@ -276,10 +277,10 @@ void OutputPanel::buildFormatSection(QWidget* content) {
   frameRateLabel_->setBuddy(frameRateBox_);
   form->addRow(frameRateLabel_, frameRateBox_);
 
+  // Items carry their codec and follow the purpose (refreshCodecs).
   codecBox_ = makePicker();
-  for (OutputCodec codec : kAllOutputCodecs) codecBox_->addItem(qs(label(codec)));
-  writeOnPick(codecBox_, model_, [](OutputSettings& settings, int index) {
-    settings.codec = kAllOutputCodecs[static_cast<std::size_t>(index)];
+  writeOnPick(codecBox_, model_, [box = codecBox_](OutputSettings& settings, int index) {
+    settings.codec = static_cast<OutputCodec>(box->itemData(index).toInt());
   });
   form->addRow(tr("Codec"), codecBox_);
 
@@ -293,6 +294,13 @@ void OutputPanel::buildFormatSection(QWidget* content) {
     settings.bitrate = box->itemData(index).toLongLong();
   });
   form->addRow(tr("Qualität"), qualityBox_);
+  // ProRes and DNxHR set their own rate; what it comes to stands where the choice was.
+  sizeHint_ = new QLabel;
+  sizeHint_->setTextFormat(Qt::PlainText);
+  sizeHint_->setWordWrap(true);
+  sizeHint_->setFont(captionFont());
+  sizeHint_->setObjectName(QStringLiteral("sizePerMinute"));
+  form->addRow(sizeHint_);
 
   audioBox_ = makePicker();
   for (const QualityChoice& choice : audioQualityChoices()) {
@@ -473,6 +481,7 @@ void OutputPanel::refreshPurpose() {
     segment->setChecked(true);
   }
   formatFooter_->setText(qs(explanation(purpose)));
+  refreshCodecs();
   refreshFrameRate();
   refreshBurnIn();
 }
@@ -490,12 +499,36 @@ void OutputPanel::refreshOutputSettings() {
     box->setCurrentIndex(index);
   };
   select(resolutionBox_, indexOf(kAllTargetResolutions, settings.resolution));
-  select(codecBox_, indexOf(kAllOutputCodecs, settings.codec));
+  select(codecBox_, codecBox_->findData(static_cast<int>(settings.codec)));
   const auto quality = qualityChoiceIndex(videoQualityChoices(), settings.bitrate);
   select(qualityBox_, quality ? static_cast<int>(*quality) : -1);
   const auto audio = qualityChoiceIndex(audioQualityChoices(), settings.audioBitrate);
   select(audioBox_, audio ? static_cast<int>(*audio) : -1);
+  // The profile sets the video rate and the sound is PCM: neither rate applies.
+  const bool ratesApply = !isIntraFrame(settings.codec);
+  qualityBox_->setEnabled(ratesApply);
+  audioBox_->setEnabled(ratesApply);
+  refreshSizeHint();
   refreshFrameRate();
+}
+
+void OutputPanel::refreshCodecs() {
+  const QSignalBlocker block(codecBox_);
+  codecBox_->clear();
+  for (OutputCodec codec : codecs(model_->outputPurpose())) {
+    codecBox_->addItem(qs(label(codec)), static_cast<int>(codec));
+  }
+  codecBox_->setCurrentIndex(codecBox_->findData(static_cast<int>(model_->outputSettings().codec)));
+}
+
+void OutputPanel::refreshSizeHint() {
+  std::optional<Size> clip;
+  if (const auto& file = model_->selectedFile(); file && file->width > 0 && file->height > 0) {
+    clip = Size{static_cast<double>(file->width), static_cast<double>(file->height)};
+  }
+  const auto text = expectedSizeText(model_->outputSettings(), clip);
+  sizeHint_->setText(text ? qs(*text) : QString());
+  sizeHint_->setVisible(text.has_value());
 }
 
 // A proxy keeps the source's rate whatever limit previews have; the box says so.

@@ -42,6 +42,8 @@ class OutputPanel : public QScrollArea {
   void refreshDestination();
   void refreshPurpose();
   void refreshOutputSettings();
+  void refreshCodecs();
+  void refreshSizeHint();
   void refreshFrameRate();
   void refreshNamingRule();
   void refreshDither();
@@ -64,6 +66,7 @@ class OutputPanel : public QScrollArea {
   QComboBox* resolutionBox_ = nullptr;
   QComboBox* codecBox_ = nullptr;
   QComboBox* qualityBox_ = nullptr;
+  QLabel* sizeHint_ = nullptr;
   QComboBox* audioBox_ = nullptr;
   QLabel* formatFooter_ = nullptr;
 

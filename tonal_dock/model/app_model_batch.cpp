@@ -8,6 +8,7 @@
 #include "TonalDockCore/batch/job_builder.h"
 #include "TonalDockCore/batch/render_engine_adapter.h"
 #include "TonalDockCore/batch/status_texts.h"
+#include "TonalDockCore/transcode/intra_codec_facts.h"
 #include "TonalDockCore/transcode/temp_output.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/path_list.h"
@@ -100,6 +101,10 @@ void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped)
     setLastSummary(std::move(*failed));
     return;
   }
+  if (auto refused = refuseUnencodableSizes(jobs, files_)) {
+    setLastSummary(std::move(*refused));
+    return;
+  }
   if (auto failed = createOutputFolders(jobs, *destinationFolder_)) {
     setLastSummary(std::move(*failed));
     return;
@@ -175,10 +180,13 @@ void AppModel::flushStatuses(long long total) {
 }
 
 std::int64_t AppModel::estimatedOutputBytes() const {
-  double seconds = 0;
-  for (const auto& file : selectedFiles()) seconds += file.duration;
-  return tonaldock::estimatedOutputBytes(seconds, outputSettings_.bitrate,
-                                         outputSettings_.audioBitrate);
+  // ProRes and DNxHR take what their profile gives each clip's picture size.
+  std::int64_t bytes = 0;
+  for (const auto& file : selectedFiles()) {
+    const auto rates = expectedBitRates(outputSettings_, file.width, file.height);
+    bytes += tonaldock::estimatedOutputBytes(file.duration, rates.video, rates.audio);
+  }
+  return bytes;
 }
 
 std::int64_t AppModel::selectedSourceBytes() const {
