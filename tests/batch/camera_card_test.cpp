@@ -293,12 +293,15 @@ TEST_F(CameraCards, OutputsAreNamedAfterTheOriginal) {
 
 class CameraCardRenders : public CameraCards {
  protected:
-  fs::path render(const std::string& clip, OutputPurpose purpose) {
+  // With the purpose's default codec unless `codec` names another.
+  fs::path render(const std::string& clip, OutputPurpose purpose,
+                  std::optional<OutputCodec> codec = std::nullopt) {
     BatchChoices choices;
     choices.destinationFolder = out_.path();
     choices.outputPurpose = purpose;
     apply(purpose, choices.outputSettings);
     apply(purpose, choices.namingRule);
+    if (codec) choices.outputSettings.codec = *codec;
     choices.outputSettings.bitrate = 1'000'000;
     const auto jobs = makeJobs({root() / clip}, choices, ExistingOutputPolicy::replace);
     engine_.render(jobs.at(0));
@@ -341,7 +344,7 @@ TEST_F(CameraCardRenders, EachMonoTrackKeepsItsOwnTone) {
     const fs::path proxy = render(clip, OutputPurpose::editingProxy);
     EXPECT_EQ(ffprobe({"-select_streams", "a", "-show_entries", "stream=codec_name,channels",
                        "-of", "csv=p=0", proxy.string()}),
-              "aac,1\naac,1\naac,1\naac,1\n");
+              "pcm_s24le,1\npcm_s24le,1\npcm_s24le,1\npcm_s24le,1\n");
     for (int track = 0; track < 4; ++track) {
       EXPECT_EQ(dominantTone(proxy, track, 0), kTrackTones[static_cast<std::size_t>(track)])
           << "track " << track;
@@ -350,19 +353,27 @@ TEST_F(CameraCardRenders, EachMonoTrackKeepsItsOwnTone) {
 }
 
 TEST_F(CameraCardRenders, AQuadTrackKeepsItsLayoutAndChannels) {
-  const fs::path proxy = render("other/Interview.mov", OutputPurpose::editingProxy);
-  EXPECT_EQ(ffprobe({"-select_streams", "a", "-show_entries",
-                     "stream=codec_name,channels,channel_layout,sample_rate", "-of", "csv=p=0",
-                     proxy.string()}),
-            "aac,48000,4,4.0\n");
-  const fs::path source = root() / "other/Interview.mov";
-  std::set<int> tones;
-  for (int channel = 0; channel < 4; ++channel) {
-    tones.insert(dominantTone(source, 0, channel));
-    EXPECT_EQ(dominantTone(proxy, 0, channel), dominantTone(source, 0, channel))
-        << "channel " << channel;
+  // PCM beside ProRes, AAC beside H.264.
+  const std::pair<OutputCodec, std::string> cases[] = {
+      {OutputCodec::proresProxy, "pcm_s24le,48000,4,4.0\n"},
+      {OutputCodec::h264, "aac,48000,4,4.0\n"},
+  };
+  for (const auto& [codec, sound] : cases) {
+    SCOPED_TRACE(std::string(storedValue(codec)));
+    const fs::path proxy = render("other/Interview.mov", OutputPurpose::editingProxy, codec);
+    EXPECT_EQ(ffprobe({"-select_streams", "a", "-show_entries",
+                       "stream=codec_name,channels,channel_layout,sample_rate", "-of", "csv=p=0",
+                       proxy.string()}),
+              sound);
+    const fs::path source = root() / "other/Interview.mov";
+    std::set<int> tones;
+    for (int channel = 0; channel < 4; ++channel) {
+      tones.insert(dominantTone(source, 0, channel));
+      EXPECT_EQ(dominantTone(proxy, 0, channel), dominantTone(source, 0, channel))
+          << "channel " << channel;
+    }
+    EXPECT_EQ(tones.size(), 4u);  // four different channels, not one mixed into all
   }
-  EXPECT_EQ(tones.size(), 4u);  // four different channels, not one mixed into all
 }
 
 TEST_F(CameraCardRenders, ClientPreviewsKeepOneStereoTrack) {
