@@ -134,7 +134,8 @@ TEST_F(ModelTest, PurposeObserverAppliesDefaultsOnlyOnRealChange) {
   EXPECT_EQ(model->outputSettings().container, OutputContainer::mov);
   EXPECT_TRUE(model->outputSettings().preserveTimecode);
   EXPECT_FALSE(model->outputSettings().optimizeForNetwork);
-  EXPECT_EQ(model->outputSettings().codec, OutputCodec::hevc);
+  // The switch brings the proxy's default codec, which every editor reads.
+  EXPECT_EQ(model->outputSettings().codec, OutputCodec::proresProxy);
   EXPECT_EQ(model->namingRule().pattern, "{name}_{lut}");  // the user's pattern stays
   EXPECT_EQ(model->namingRule().fileExtension, "mov");
 
