@@ -99,7 +99,10 @@ bool writeAll(const void* data, std::size_t size) {
 
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_QUIET);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve terabytes of address space for themselves before main.
   limit(RLIMIT_AS, kMemory);
+#endif
   limit(RLIMIT_CPU, kProcessorSeconds);
   limit(RLIMIT_CORE, 0);
   const int longest = argc == 2 ? std::atoi(argv[1]) : 0;
