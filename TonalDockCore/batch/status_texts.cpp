@@ -70,6 +70,7 @@ std::string renderBlockReason(const RenderReadiness& r) {
   if (r.selected == 0) return localized("Kein Clip angewählt.");
   if (!r.hasDestination) return localized("Erst einen Zielordner wählen.");
   if (r.hasLutError) return localized("Die LUT lässt sich nicht lesen.");
+  if (!r.watermarkProblem.empty()) return r.watermarkProblem;
   return {};
 }
 

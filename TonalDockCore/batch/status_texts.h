@@ -37,6 +37,7 @@ struct RenderReadiness {
   bool hasDestination = false;
   bool hasLutError = false;
   std::size_t hidden = 0;  // readable clips "proxies only" leaves out
+  std::string watermarkProblem = {};  // why the watermark picture cannot be used; empty when it can
 };
 
 // The first reason a render cannot start, or the empty text when nothing stands in the way.

@@ -78,6 +78,8 @@ TEST(StatusTexts, RenderBlockReasonNamesTheFirstObstacle) {
       {{true, 3, 0, false, true}, "Kein Clip angewählt."},
       {{true, 3, 2, false, true}, "Erst einen Zielordner wählen."},
       {{true, 3, 2, true, true}, "Die LUT lässt sich nicht lesen."},
+      {{true, 3, 2, true, true, 0, "Wasserzeichen kaputt."}, "Die LUT lässt sich nicht lesen."},
+      {{true, 3, 2, true, false, 0, "Wasserzeichen kaputt."}, "Wasserzeichen kaputt."},
       {{true, 3, 2, true, false, 4}, ""},
       {{true, 3, 2, true, false}, ""},
   };

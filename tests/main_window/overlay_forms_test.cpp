@@ -1,8 +1,11 @@
 // The caption and watermark rows of the output panel, and the window's preview showing both.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -15,6 +18,8 @@
 #include "tonal_dock/main_window/main_window.h"
 #include "tonal_dock/main_window/output_panel.h"
 #include "tonal_dock/main_window/summary_view.h"
+#include "tonal_dock/model/path_list.h"
+#include "tonal_dock/preview/picture_area.h"
 #include "tonal_dock/preview/preview_geometry.h"
 #include "tonal_dock/preview/preview_pane.h"
 
@@ -33,6 +38,22 @@ T* rowField(QWidget* root, const QString& label) {
 void pick(QComboBox* box, int index) {
   box->setCurrentIndex(index);
   emit box->activated(index);
+}
+
+// The window at its default size and at 1024 × 700, light and dark, with `shown` scrolled into
+// the output column.
+void shootBothSizes(ui::MainWindow* window, QWidget* shown, const QString& name) {
+  const QSize before = window->size();
+  for (const QSize size : {QSize(1320, 820), QSize(1024, 700)}) {
+    window->resize(size);
+    QApplication::processEvents();
+    window->outputPanel()->ensureWidgetVisible(shown);
+    const QString sized = name + QStringLiteral("_%1").arg(size.width());
+    saveScreenshot(window, sized + QStringLiteral("_light"));
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(window, sized + QStringLiteral("_dark"));
+  }
+  window->resize(before);
 }
 
 class OverlayFormsTest : public ModelTest {
@@ -183,6 +204,106 @@ TEST_F(OverlayFormsTest, TheWindowsPreviewShowsTheWatermarkAndTheFramesCaption) 
     ApplicationPalette dark(darkPalette());
     saveScreenshot(&window, "window_preview_caption_watermark_dark");
   }
+  ui::CardSlot::setAnimated(true);
+  ui::SummaryView::setAnimationsEnabled(true);
+}
+
+// A watermark picture that cannot be read says why at once, beside its file and in the picture
+// area, and Start stays off until it is mended; proxies without the look get no watermark, so
+// there it neither blocks nor shows.
+TEST_F(OverlayFormsTest, UnreadableWatermarkPictureIsNamedAtOnceAndStopsStart) {
+  ui::CardSlot::setAnimated(false);
+  ui::SummaryView::setAnimationsEnabled(false);
+  const fs::path folder = temp / "Clips";
+  makeClip(folder, {.name = "A.mov"});
+  const fs::path good = temp / "logo.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=64x32", "-frames:v", "1", good.string()});
+  const fs::path notAnImage = temp / "kein_bild.png";
+  writeFile(notAnImage, "Das ist kein Bild.");
+  const fs::path fifo = temp / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path missing = temp / "fehlt.png";
+
+  ui::MainWindow window(model.get());
+  window.resize(ui::MainWindow::kDefaultSize);
+  window.show();
+  openAndScan(folder);
+  model->setDestinationFolder(temp / "out");
+  ASSERT_TRUE(waitUntil([&] { return model->preview() && !model->isPreviewing(); }));
+  ASSERT_TRUE(window.startButton()->isEnabled());
+  auto* picture = window.detailColumn()->previewPane()->pictureArea();
+  auto* problem = window.findChild<QWidget*>(QStringLiteral("watermarkProblem"));
+  ASSERT_TRUE(problem);
+
+  const auto useWatermark = [&](const fs::path& file) {
+    FilterSettings settings = model->filterSettings();
+    settings.watermark = Watermark{WatermarkKind::image, file.string()};
+    model->setFilterSettings(settings);
+  };
+  struct Case {
+    const char* what;
+    fs::path file;
+    QString reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing", missing,
+       "Das Wasserzeichen „" + model::toQString(missing) + "“ lässt sich nicht lesen: "},
+      {"not an image", notAnImage,
+       "„" + model::toQString(notAnImage) + "“ ist kein PNG- oder SVG-Bild und taugt nicht als "
+       "Wasserzeichen."},
+      {"pipe", fifo,
+       "„" + model::toQString(fifo) + "“ ist kein PNG- oder SVG-Bild und taugt nicht als "
+       "Wasserzeichen."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    useWatermark(c.file);
+    // At once: no event is handled in between.
+    ASSERT_TRUE(model->watermarkError());
+    EXPECT_TRUE(model->watermarkError()->startsWith(c.reason)) << model->watermarkError()->toStdString();
+    EXPECT_TRUE(problem->isVisibleTo(&window));
+    EXPECT_TRUE(findText(problem, *model->watermarkError()));
+    EXPECT_EQ(picture->text(), *model->watermarkError());
+    EXPECT_FALSE(picture->showsPicture()) << "the last picture stays as if nothing were wrong";
+    EXPECT_FALSE(window.startButton()->isEnabled());
+    EXPECT_EQ(window.startButton()->toolTip(), *model->watermarkError());
+    if (c.file == fifo) shootBothSizes(&window, problem, "window_watermark_unreadable");
+
+    // Mended: the reason goes, the picture and Start come back.
+    useWatermark(good);
+    EXPECT_FALSE(model->watermarkError());
+    EXPECT_FALSE(problem->isVisibleTo(&window));
+    EXPECT_TRUE(window.startButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return picture->showsPicture(); }));
+  }
+
+  // Broken on disk after it was chosen: Start finds it and says so instead of starting.
+  const fs::path copy = temp / "kopie.png";
+  fs::copy_file(good, copy);
+  useWatermark(copy);
+  ASSERT_TRUE(window.startButton()->isEnabled());
+  fs::remove(copy);
+  window.startButton()->click();
+  EXPECT_FALSE(model->isRunning());
+  EXPECT_FALSE(model->pendingRun());
+  ASSERT_TRUE(model->watermarkError());
+  EXPECT_EQ(picture->text(), *model->watermarkError());
+
+  // Editing proxies without the look get no watermark: nothing to read, nothing blocks, and
+  // the rows are greyed with a word why.
+  model->setOutputPurpose(OutputPurpose::editingProxy);
+  model->setBurnInLUT(false);
+  EXPECT_FALSE(model->watermarkError());
+  EXPECT_TRUE(window.startButton()->isEnabled());
+  auto* unused = window.findChild<QLabel*>(QStringLiteral("watermarkUnused"));
+  ASSERT_TRUE(unused);
+  EXPECT_TRUE(unused->isVisibleTo(&window));
+  EXPECT_FALSE(rowField<QComboBox>(&window, "Art")->isEnabled());
+  EXPECT_TRUE(waitUntil([&] { return picture->showsPicture(); }));
+  shootBothSizes(&window, unused, "window_watermark_unused");
+  model->setBurnInLUT(true);
+  EXPECT_TRUE(model->watermarkError());
+  EXPECT_FALSE(window.startButton()->isEnabled());
   ui::CardSlot::setAnimated(true);
   ui::SummaryView::setAnimationsEnabled(true);
 }

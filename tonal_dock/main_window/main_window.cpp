@@ -92,6 +92,7 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   for (auto signal : {&AppModel::sourceFolderChanged, &AppModel::filesChanged,
                       &AppModel::excludedFilesChanged, &AppModel::destinationFolderChanged,
                       &AppModel::lutErrorChanged, &AppModel::loadedLUTChanged,
+                      &AppModel::watermarkErrorChanged,
                       &AppModel::isRunningChanged}) {
     connect(model_, signal, this, &MainWindow::refreshRunButtons);
   }

@@ -6,12 +6,16 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 
 #include "tonal_dock/main_window/eliding_combo_box.h"
+#include "tonal_dock/main_window/style/brand_colors.h"
+#include "tonal_dock/main_window/style/fonts.h"
+#include "tonal_dock/main_window/style/symbols.h"
 #include "tonal_dock/model/app_model.h"
 
 namespace tonaldock::ui {
@@ -20,7 +24,19 @@ namespace {
 
 enum KindItem { kNone = 0, kImage = 1, kText = 2 };
 
+constexpr int kProblemSymbolSize = 12;
+
 int percent(float share) { return static_cast<int>(std::lround(share * 100.0f)); }
+
+QLabel* makeNote() {
+  auto* note = new QLabel;
+  note->setTextFormat(Qt::PlainText);
+  note->setWordWrap(true);
+  note->setFont(captionFont());
+  // Wraps to the column instead of widening it with a long path.
+  note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return note;
+}
 
 QSpinBox* makePercentBox(const QString& tip) {
   auto* box = new QSpinBox;
@@ -89,6 +105,19 @@ WatermarkForm::WatermarkForm(model::AppModel* model, QWidget* parent)
   imageLayout->addWidget(chooseButton_);
   form_->addRow(tr("Datei"), imageRow_);
 
+  // Right under the file: why it cannot be used, until it is mended.
+  problemRow_ = new QWidget;
+  problemRow_->setObjectName(QStringLiteral("watermarkProblem"));
+  auto* problemLine = new QHBoxLayout(problemRow_);
+  problemLine->setContentsMargins(0, 0, 0, 0);
+  problemLine->setSpacing(4);
+  problemIcon_ = new QLabel;
+  problemIcon_->setFixedSize(kProblemSymbolSize + 2, kProblemSymbolSize + 2);
+  problemText_ = makeNote();
+  problemLine->addWidget(problemIcon_, 0, Qt::AlignTop);
+  problemLine->addWidget(problemText_, 1);
+  form_->addRow(problemRow_);
+
   textField_ = new QLineEdit;
   textField_->setPlaceholderText(tr("z. B. VORSCHAU"));
   textField_->setMinimumWidth(60);
@@ -118,7 +147,17 @@ WatermarkForm::WatermarkForm(model::AppModel* model, QWidget* parent)
   });
   form_->addRow(tr("Breite"), widthBox_);
 
-  connect(model_, &model::AppModel::filterSettingsChanged, this, &WatermarkForm::refresh);
+  unusedHint_ = makeNote();
+  unusedHint_->setObjectName(QStringLiteral("watermarkUnused"));
+  unusedHint_->setText(tr("Schnitt-Proxys ohne eingebrannte LUT bekommen kein Wasserzeichen."));
+  form_->addRow(unusedHint_);
+
+  using model::AppModel;
+  for (auto signal : {&AppModel::filterSettingsChanged, &AppModel::watermarkErrorChanged,
+                      &AppModel::outputPurposeChanged, &AppModel::burnInLUTChanged}) {
+    connect(model_, signal, this, &WatermarkForm::refresh);
+  }
+  followPalette(this, [this] { applyColours(); });
   refresh();
 }
 
@@ -158,6 +197,26 @@ void WatermarkForm::refresh() {
   form_->setRowVisible(positionBox_, kind != kNone);
   form_->setRowVisible(opacityBox_, kind != kNone);
   form_->setRowVisible(widthBox_, kind != kNone);
+
+  const auto& problem = model_->watermarkError();
+  problemText_->setText(problem.value_or(QString()));
+  form_->setRowVisible(problemRow_, problem.has_value());
+  // The rows stay as they are, greyed, while the outputs would not get the watermark.
+  const bool applies = model_->watermarkApplies();
+  for (QWidget* control : std::initializer_list<QWidget*>{kindBox_, imageRow_, textField_,
+                                                          positionBox_, opacityBox_, widthBox_}) {
+    control->setEnabled(applies);
+    if (QWidget* label = form_->labelForField(control)) label->setEnabled(applies);
+  }
+  form_->setRowVisible(unusedHint_, !applies);
+}
+
+void WatermarkForm::applyColours() {
+  const QColor amber = brandAmber(palette());
+  setTextColor(problemText_, amber);
+  problemIcon_->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                                       kProblemSymbolSize, amber, devicePixelRatioF()));
+  setTextColor(unusedHint_, secondaryText(palette()));
 }
 
 }  // namespace tonaldock::ui

@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QToolButton;
@@ -25,6 +26,7 @@ class WatermarkForm : public QWidget {
  private:
   void refresh();
   void chooseImage();
+  void applyColours();
 
   model::AppModel* model_;
   QFormLayout* form_ = nullptr;
@@ -36,6 +38,10 @@ class WatermarkForm : public QWidget {
   QComboBox* positionBox_ = nullptr;
   QSpinBox* opacityBox_ = nullptr;
   QSpinBox* widthBox_ = nullptr;
+  QWidget* problemRow_ = nullptr;  // why the picture cannot be used
+  QLabel* problemIcon_ = nullptr;
+  QLabel* problemText_ = nullptr;
+  QLabel* unusedHint_ = nullptr;  // proxies without the look get no watermark
 };
 
 }  // namespace tonaldock::ui

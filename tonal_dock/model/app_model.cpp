@@ -165,6 +165,8 @@ void AppModel::setOutputPurpose(OutputPurpose purpose) {
   NamingRule rule = namingRule_;
   apply(purpose, rule);
   setNamingRule(rule);
+  // Whether the outputs get the watermark may have changed; the preview shows what they get.
+  if (filterSettings_.watermark) schedulePreview();
 }
 
 void AppModel::setSelectedFile(OptionalMediaFile file) {
@@ -219,7 +221,10 @@ void AppModel::setOutputSettings(OutputSettings settings) {
   if (store(outputSettings_, std::move(settings))) emit outputSettingsChanged();
 }
 void AppModel::setBurnInLUT(bool burnIn) {
-  if (store(burnInLUT_, burnIn)) emit burnInLUTChanged();
+  if (!store(burnInLUT_, burnIn)) return;
+  emit burnInLUTChanged();
+  // Whether proxies get the watermark changed with it; the preview shows what they get.
+  if (filterSettings_.watermark) schedulePreview();
 }
 void AppModel::setPreviewTime(double seconds) {
   if (store(previewTime_, seconds)) emit previewTimeChanged();
@@ -249,6 +254,9 @@ void AppModel::setLoadedLUT(SharedCubeLUT lut) {
 }
 void AppModel::setLutError(OptionalText error) {
   if (store(lutError_, std::move(error))) emit lutErrorChanged();
+}
+void AppModel::setWatermarkError(OptionalText error) {
+  if (store(watermarkError_, std::move(error))) emit watermarkErrorChanged();
 }
 void AppModel::setPendingRun(OptionalPendingRun run) {
   // Jobs carry whole LUTs; a new prompt always counts as a change.

@@ -48,6 +48,8 @@ class AppModel : public QObject {
                  NOTIFY selectedLUTChanged)
   Q_PROPERTY(tonaldock::model::SharedCubeLUT loadedLUT READ loadedLUT NOTIFY loadedLUTChanged)
   Q_PROPERTY(tonaldock::model::OptionalText lutError READ lutError NOTIFY lutErrorChanged)
+  Q_PROPERTY(tonaldock::model::OptionalText watermarkError READ watermarkError NOTIFY
+                 watermarkErrorChanged)
   Q_PROPERTY(tonaldock::FilterSettings filterSettings READ filterSettings WRITE setFilterSettings
                  NOTIFY filterSettingsChanged)
   Q_PROPERTY(tonaldock::model::OptionalPath destinationFolder READ destinationFolder WRITE
@@ -127,6 +129,9 @@ class AppModel : public QObject {
   const OptionalLUTEntry& selectedLUT() const { return selectedLUT_; }
   const SharedCubeLUT& loadedLUT() const { return loadedLUT_; }
   const OptionalText& lutError() const { return lutError_; }
+  // Why the watermark picture the outputs would get cannot be used; absent when it can, for
+  // a text and when the outputs get no watermark.
+  const OptionalText& watermarkError() const { return watermarkError_; }
   const FilterSettings& filterSettings() const { return filterSettings_; }
   const OptionalPath& destinationFolder() const { return destinationFolder_; }
   const NamingRule& namingRule() const { return namingRule_; }
@@ -301,6 +306,13 @@ class AppModel : public QObject {
   void selectionDidChange();
   void schedulePreview();
 
+  // ---- Watermark ----
+  // Whether the outputs get the watermark: editing proxies only with the LUT burnt in.
+  bool watermarkApplies() const;
+  // Reads the watermark picture again (a file mended or broken on disk counts) and sets
+  // watermarkError.
+  void checkWatermarkPicture();
+
  signals:
   void sourceFolderChanged();
   void sourceFolderProblemChanged();
@@ -313,6 +325,7 @@ class AppModel : public QObject {
   void selectedLUTChanged();
   void loadedLUTChanged();
   void lutErrorChanged();
+  void watermarkErrorChanged();
   void filterSettingsChanged();
   void destinationFolderChanged();
   void namingRuleChanged();
@@ -350,6 +363,9 @@ class AppModel : public QObject {
   void setLutEntries(LUTEntries entries);
   void setLoadedLUT(SharedCubeLUT lut);
   void setLutError(OptionalText error);
+  void setWatermarkError(OptionalText error);
+  // The filter settings previews are made with: the watermark only where outputs get it.
+  FilterSettings previewFilterSettings() const;
   void setPendingRun(OptionalPendingRun run);
   void setPreviewDuration(double seconds);
   void setPreview(OptionalFramePreview preview);
@@ -397,6 +413,7 @@ class AppModel : public QObject {
   OptionalLUTEntry selectedLUT_;
   SharedCubeLUT loadedLUT_;
   OptionalText lutError_;
+  OptionalText watermarkError_;
   FilterSettings filterSettings_;
   OptionalPath destinationFolder_;
   NamingRule namingRule_;

@@ -17,10 +17,13 @@ namespace tonaldock::model {
 
 bool AppModel::canRender() const {
   return sourceFolder_ && destinationFolder_ && !selectedFiles().empty() && !lutError_ &&
-         !isLoadingLUT() && !isRunning_;
+         !watermarkError_ && !isLoadingLUT() && !isRunning_;
 }
 
 void AppModel::startRender() {
+  // The picture may have changed on disk since it was chosen; its reason shows at once.
+  checkWatermarkPicture();
+  if (watermarkError_) schedulePreview();
   if (!canRender()) return;
   std::vector<RenderJob> jobs = makeJobs(ExistingOutputPolicy::replace);
   PathSet existing = existingDestinations(jobs);
@@ -218,7 +221,8 @@ namespace tonaldock::model {
 QString AppModel::renderBlockReason() const {
   const RenderReadiness readiness{sourceFolder_.has_value(), readableFiles().size(),
                                   selectedFiles().size(), destinationFolder_.has_value(),
-                                  lutError_.has_value(), hiddenClipCount_};
+                                  lutError_.has_value(), hiddenClipCount_,
+                                  watermarkError_.value_or(QString()).toStdString()};
   return QString::fromStdString(tonaldock::renderBlockReason(readiness));
 }
 

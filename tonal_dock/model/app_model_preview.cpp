@@ -51,7 +51,19 @@ void AppModel::selectionDidChange() {
 }
 
 void AppModel::schedulePreview() {
+  // A watermark picture that cannot be read would stop every picture: its reason stands in
+  // the picture area at once, in place of the last picture, until it is mended.
+  const bool hadWatermarkError = watermarkError_.has_value();
+  checkWatermarkPicture();
   if (!selectedFile_ || selectedFile_->unavailable) return;
+  if (watermarkError_) {
+    if (previewTask_) previewTask_->cancel();
+    if (scrubTask_) scrubTask_->cancel();
+    setPreview(std::nullopt);
+    setPreviewError(watermarkError_);
+    return;
+  }
+  if (hadWatermarkError) setPreviewError(std::nullopt);
   // The quick picture is numbered before the exact render, so the exact one always wins.
   if (isScrubbing_) requestScrubPicture();
   if (previewTask_) previewTask_->cancel();
@@ -61,7 +73,7 @@ void AppModel::schedulePreview() {
   const Path url = selectedFile_->url;
   const double time = previewTime_;
   const SharedCubeLUT lut = loadedLUT_;
-  const FilterSettings settings = filterSettings_;
+  const FilterSettings settings = previewFilterSettings();
 
   QTimer::singleShot(previewDebounce_, this, [this, task, sequence, url, time, lut, settings,
                                               approximateAfter = approximateAfter_,
@@ -146,7 +158,7 @@ void AppModel::launchScrubPicture(std::uint64_t sequence) {
   const Path url = selectedFile_->url;
   const double time = previewTime_;
   const SharedCubeLUT lut = loadedLUT_;
-  const FilterSettings settings = filterSettings_;
+  const FilterSettings settings = previewFilterSettings();
   const int side = scrubPictureSide_;
   auto renderer = previewRenderer();
   workers_.start(task, [this, task, sequence, renderer, url, time, lut, settings,
