@@ -41,7 +41,7 @@ constexpr std::string_view kUsage =
     "(.png, .tif, .tiff, .jpg, .jpeg).\n"
     "\n"
     "Optionen:\n"
-    "  --lut DATEI       3D-LUT (.cube), der angewendet wird\n"
+    "  --lut DATEI       LUT (.cube), die angewendet wird\n"
     "  --strength S      Stärke der LUT von 0 bis 1 (Vorgabe 1)\n"
     "  --levels L        auto, limited (Video-Pegel auf vollen Umfang dehnen) oder full\n"
     "  --dither          feines Rauschen gegen Banding hinzufügen\n"

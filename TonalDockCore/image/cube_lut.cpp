@@ -1,4 +1,5 @@
-// Reader for ".cube" 3D look-up tables.
+// Reader for ".cube" look-up tables: a 3D table, a 1D table, or a 1D shaper followed by a 3D
+// table.
 //
 // The format as this reader accepts it:
 // - UTF-8 text. Lines end at any one of LF, CR, VT, FF, U+0085, U+2028, U+2029; CR LF is two
@@ -7,12 +8,17 @@
 // - A line is trimmed of horizontal white space (tab and the Unicode space separators). Empty
 //   lines and lines starting with "#" are skipped.
 // - Tokens are separated by runs of spaces and tabs only. The first token, upper-cased, picks
-//   the kind of line: TITLE, LUT_1D_SIZE (refused), LUT_3D_SIZE, DOMAIN_MIN, DOMAIN_MAX,
-//   LUT_3D_INPUT_RANGE. Any other line whose first token is a number is a data line of at
-//   least three numbers (the rest of the line is ignored); lines starting with anything else are
-//   passed over silently.
+//   the kind of line: TITLE, LUT_1D_SIZE, LUT_3D_SIZE, DOMAIN_MIN, DOMAIN_MAX,
+//   LUT_1D_INPUT_RANGE, LUT_3D_INPUT_RANGE. Any other line whose first token is a number is a
+//   data line of at least three numbers (the rest of the line is ignored); lines starting with
+//   anything else are passed over silently.
+// - Data lines fill the 1D table first, then the 3D table, wherever the size lines stand.
+// - The input ranges go to their own table; DOMAIN_MIN/DOMAIN_MAX go to the one table the file
+//   holds, to the 3D table when it holds both, and win over an input range given for it. A
+//   range given for a table the file does not hold is passed over.
 // - Numbers follow strtof in the C locale and must be converted as a whole token.
-// - After the last line: no size, then a domain other than 0…1, then a wrong entry count.
+// - After the last line: no size, then a domain whose minimum is not below its maximum, then a
+//   wrong entry count.
 
 #include "TonalDockCore/image/cube_lut.h"
 
@@ -227,10 +233,23 @@ bool parseInteger(std::string_view token, long long& out) {
   return true;
 }
 
-inline float clampUnit(float v) {
-  if (v <= 0.0f) return 0.0f;
-  if (v > 1.0f) return 1.0f;
-  return v;  // also NaN, which fails both tests
+// Table values are kept as written; only values no interpolation can use are replaced: NaN by
+// 0, ±infinity (also numbers beyond the float range) by the largest finite float.
+inline float tableValue(float v) {
+  if (v != v) return 0.0f;
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  return v > kLargest ? kLargest : (v < -kLargest ? -kLargest : v);
+}
+
+// A domain the interpolation can use: finite, minimum below maximum, and a finite width.
+bool usableDomain(const LUTDomain& d) {
+  for (int c = 0; c < 3; ++c) {
+    if (!std::isfinite(d.min[c]) || !std::isfinite(d.max[c]) || !(d.min[c] < d.max[c]) ||
+        !std::isfinite(d.max[c] - d.min[c])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- UTF-8 -----------------------------------------------------------------------------------
@@ -291,8 +310,9 @@ CubeLUTError CubeLUTError::unreadable(std::filesystem::path url) {
 
 CubeLUTError CubeLUTError::unsupportedSize(long long size) {
   CubeLUTError e(Kind::unsupportedSize,
-                 fillIn(localized("LUT-Größe %1 wird nicht unterstützt (erlaubt: 2–64)."),
-                      {std::to_string(size)}));
+                 fillIn(localized("LUT-Größe %1 wird nicht unterstützt (erlaubt: %2–%3)."),
+                        {std::to_string(size), std::to_string(kCubeLUTMinSize),
+                         std::to_string(kCubeLUTMaxSize)}));
   e.first_ = size;
   return e;
 }
@@ -314,10 +334,13 @@ CubeLUTError CubeLUTError::malformedLine(long long line, std::string content) {
   return e;
 }
 
-CubeLUTError CubeLUTError::oneDimensionalNotSupported() {
-  return CubeLUTError(
-      Kind::oneDimensionalNotSupported,
-      localized("1D-LUTs werden nicht unterstützt. Es wird eine 3D-LUT (LUT_3D_SIZE) benötigt."));
+CubeLUTError CubeLUTError::unsupportedCurveSize(long long size) {
+  CubeLUTError e(Kind::unsupportedCurveSize,
+                 fillIn(localized("1D-LUT-Größe %1 wird nicht unterstützt (erlaubt: %2–%3)."),
+                        {std::to_string(size), std::to_string(kCubeLUTMinSize),
+                         std::to_string(kCubeLUTMaxCurveSize)}));
+  e.first_ = size;
+  return e;
 }
 
 CubeLUTError CubeLUTError::missingSize() {
@@ -365,13 +388,15 @@ CubeLUT CubeLUT::load(const std::filesystem::path& url) {
 
 CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::path> sourceURL) {
   std::optional<std::string> title;
-  long long size = 0;
-  bool sizeSet = false;
-  std::array<float, 3> domainMin{0, 0, 0};
-  std::array<float, 3> domainMax{1, 1, 1};
-  // RGBA quadruples, clamped as they are read, so that the finished list is the cube data.
+  long long size = 0, curveSize = 0;
+  LUTDomain domain, curveDomain;
+  std::optional<std::array<float, 3>> domainMin, domainMax;  // DOMAIN_MIN/DOMAIN_MAX lines
+  // RGBA quadruples of every data line in file order; the 1D rows are split off at the end.
   std::vector<float> entries;
   size_t entryCount = 0;
+  auto reserve = [&] {
+    entries.reserve(static_cast<size_t>(curveSize + size * size * size) * 4);
+  };
 
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
   auto* const end = p + text.size();
@@ -399,6 +424,19 @@ CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::pat
     if (t.count == 0) continue;
     const std::string_view keyword = t.token[0];
     auto malformed = [&] { return CubeLUTError::malformedLine(lineNumber, std::string(line)); };
+    auto readSize = [&] {
+      long long value = 0;
+      if (t.count < 2 || !parseInteger(t.token[1], value)) throw malformed();
+      return value;
+    };
+    auto readRange = [&](LUTDomain& into) {
+      float low = 0, high = 0;
+      if (t.count < 3 || !parseNumber(t.token[1], low) || !parseNumber(t.token[2], high)) {
+        throw malformed();
+      }
+      into.min = {low, low, low};
+      into.max = {high, high, high};
+    };
 
     if (isKeyword(keyword, "TITLE")) {
       std::string_view rest = trimHorizontal(line.substr(keyword.size()));
@@ -406,14 +444,19 @@ CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::pat
       while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
       title = std::string(rest);
     } else if (isKeyword(keyword, "LUT_1D_SIZE")) {
-      throw CubeLUTError::oneDimensionalNotSupported();
+      const long long value = readSize();
+      if (value < kCubeLUTMinSize || value > kCubeLUTMaxCurveSize) {
+        throw CubeLUTError::unsupportedCurveSize(value);
+      }
+      curveSize = value;
+      reserve();
     } else if (isKeyword(keyword, "LUT_3D_SIZE")) {
-      long long value = 0;
-      if (t.count < 2 || !parseInteger(t.token[1], value)) throw malformed();
-      if (value < 2 || value > 64) throw CubeLUTError::unsupportedSize(value);
+      const long long value = readSize();
+      if (value < kCubeLUTMinSize || value > kCubeLUTMaxSize) {
+        throw CubeLUTError::unsupportedSize(value);
+      }
       size = value;
-      sizeSet = true;
-      entries.reserve(static_cast<size_t>(size * size * size * 4));
+      reserve();
     } else if (isKeyword(keyword, "DOMAIN_MIN") || isKeyword(keyword, "DOMAIN_MAX")) {
       std::array<float, 3> values{};
       if (t.count < 4 || !parseNumber(t.token[1], values[0]) ||
@@ -421,30 +464,29 @@ CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::pat
         throw malformed();
       }
       (isKeyword(keyword, "DOMAIN_MIN") ? domainMin : domainMax) = values;
+    } else if (isKeyword(keyword, "LUT_1D_INPUT_RANGE")) {
+      readRange(curveDomain);
     } else if (isKeyword(keyword, "LUT_3D_INPUT_RANGE")) {
-      float low = 0, high = 0;
-      if (t.count < 3 || !parseNumber(t.token[1], low) || !parseNumber(t.token[2], high)) {
-        throw malformed();
-      }
-      domainMin = {low, low, low};
-      domainMax = {high, high, high};
+      readRange(domain);
     } else {
       float r = 0, g = 0, b = 0;
       if (!parseNumber(keyword, r)) continue;  // unknown keyword or not a number: passed over
       if (t.count < 3 || !parseNumber(t.token[1], g) || !parseNumber(t.token[2], b)) {
         throw malformed();
       }
-      entries.insert(entries.end(), {clampUnit(r), clampUnit(g), clampUnit(b), 1.0f});
+      entries.insert(entries.end(), {tableValue(r), tableValue(g), tableValue(b), 1.0f});
       ++entryCount;
     }
   }
 
-  if (!sizeSet) throw CubeLUTError::missingSize();
-  // Compared as floats: -0 counts as 0, NaN as different.
-  for (int c = 0; c < 3; ++c) {
-    if (!(domainMin[c] == 0.0f) || !(domainMax[c] == 1.0f)) throw CubeLUTError::nonDefaultDomain();
+  if (size == 0 && curveSize == 0) throw CubeLUTError::missingSize();
+  LUTDomain& explicitTarget = size > 0 ? domain : curveDomain;
+  if (domainMin) explicitTarget.min = *domainMin;
+  if (domainMax) explicitTarget.max = *domainMax;
+  if ((size > 0 && !usableDomain(domain)) || (curveSize > 0 && !usableDomain(curveDomain))) {
+    throw CubeLUTError::nonDefaultDomain();
   }
-  const long long expected = size * size * size;
+  const long long expected = curveSize + size * size * size;
   if (static_cast<long long>(entryCount) != expected) {
     throw CubeLUTError::unexpectedEntryCount(expected, static_cast<long long>(entryCount));
   }
@@ -453,6 +495,16 @@ CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::pat
   lut.title = std::move(title);
   lut.size = static_cast<int>(size);
   lut.sourceURL = std::move(sourceURL);
+  if (curveSize > 0) {
+    lut.curveSize = static_cast<int>(curveSize);
+    lut.curveDomain = curveDomain;
+    lut.curveData.reserve(static_cast<size_t>(curveSize) * 3);
+    for (size_t i = 0; i < static_cast<size_t>(curveSize); ++i) {
+      lut.curveData.insert(lut.curveData.end(), &entries[4 * i], &entries[4 * i + 3]);
+    }
+    entries.erase(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(4 * curveSize));
+  }
+  if (size > 0) lut.domain = domain;
   lut.cubeData = std::move(entries);
   return lut;
 }
@@ -487,12 +539,27 @@ std::string CubeLUT::displayName() const {
   return "LUT";
 }
 
+std::string CubeLUT::kind() const {
+  const std::string cube = size > 0 ? std::to_string(size) + "³" : std::string();
+  if (curveSize == 0) return cube;
+  const std::string curve = "1D " + std::to_string(curveSize);
+  return cube.empty() ? curve : curve + " + " + cube;
+}
+
+bool LUTDomain::isUnit() const { return *this == LUTDomain{}; }
+
+namespace {
+bool sameBytes(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+}  // namespace
+
 bool CubeLUT::operator==(const CubeLUT& other) const {
   return title == other.title && size == other.size && sourceURL == other.sourceURL &&
-         cubeData.size() == other.cubeData.size() &&
-         (cubeData.empty() ||
-          std::memcmp(cubeData.data(), other.cubeData.data(), cubeData.size() * sizeof(float)) ==
-              0);
+         sameBytes(cubeData, other.cubeData) && domain == other.domain &&
+         curveSize == other.curveSize && sameBytes(curveData, other.curveData) &&
+         curveDomain == other.curveDomain;
 }
 
 }  // namespace tonaldock

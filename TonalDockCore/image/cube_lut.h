@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,9 +20,9 @@ class CubeLUTError : public std::exception {
     unsupportedSize,             // payload: size
     unexpectedEntryCount,        // payload: expected, found
     malformedLine,               // payload: line, content
-    oneDimensionalNotSupported,  // no payload
+    unsupportedCurveSize,        // payload: size (of the 1D table)
     missingSize,                 // no payload
-    nonDefaultDomain,            // no payload
+    nonDefaultDomain,            // no payload (a domain whose minimum is not below its maximum)
     tooLarge,                    // payload: url, size (bytes)
   };
 
@@ -29,7 +30,7 @@ class CubeLUTError : public std::exception {
   static CubeLUTError unsupportedSize(long long size);
   static CubeLUTError unexpectedEntryCount(long long expected, long long found);
   static CubeLUTError malformedLine(long long line, std::string content);
-  static CubeLUTError oneDimensionalNotSupported();
+  static CubeLUTError unsupportedCurveSize(long long size);
   static CubeLUTError missingSize();
   static CubeLUTError nonDefaultDomain();
   static CubeLUTError tooLarge(std::filesystem::path url, long long bytes);
@@ -58,19 +59,43 @@ class CubeLUTError : public std::exception {
   std::string message_;
 };
 
-// The largest ".cube" file read. A 64³ table written with 17 significant digits per number is
-// about 16 MB; anything far beyond that is not a LUT this reader could accept, and is refused
-// before it is read.
-inline constexpr std::uintmax_t kCubeLUTFileSizeLimit = std::uintmax_t{32} << 20;
+// Grid sizes the reader accepts.
+inline constexpr int kCubeLUTMinSize = 2;
+inline constexpr int kCubeLUTMaxSize = 129;
+inline constexpr int kCubeLUTMaxCurveSize = 65536;
 
-// A parsed 3D look-up table. Immutable once read.
+// The largest ".cube" file read. A 129³ table written with 17 significant digits per number
+// (about 66 bytes a row, CR LF included) is about 142 MB; anything far beyond that is not a LUT
+// this reader could accept, and is refused before it is read.
+inline constexpr std::uintmax_t kCubeLUTFileSizeLimit = std::uintmax_t{160} << 20;
+
+// The input range of one table, per channel: `min` lands on the first grid point, `max` on the
+// last, values outside take the edge. The reader only accepts min < max (both finite).
+struct LUTDomain {
+  std::array<float, 3> min{0, 0, 0};
+  std::array<float, 3> max{1, 1, 1};
+  bool isUnit() const;  // 0…1 on all three channels
+  bool operator==(const LUTDomain&) const = default;
+};
+
+// A parsed look-up table: a 3D table, a 1D table (three curves), or both, the 1D table then
+// shaping the input of the 3D one. Immutable once read.
 struct CubeLUT {
   std::optional<std::string> title;
-  int size = 0;
+  int size = 0;  // edge length of the 3D table; 0 when the file holds only a 1D table
   std::optional<std::filesystem::path> sourceURL;
   // size³ entries of R, G, B, A as 32-bit floats, red running fastest:
-  // entry index = r + size·g + size²·b. R, G, B clamped to 0…1, A always 1.
+  // entry index = r + size·g + size²·b. The file's own values (a NaN reads as 0, ±infinity as
+  // the largest finite float), A always 1.
   std::vector<float> cubeData;
+  LUTDomain domain;
+  // The 1D table: curveSize entries of R, G, B (0 when there is none), the same value rules.
+  int curveSize = 0;
+  std::vector<float> curveData;
+  LUTDomain curveDomain;
+
+  // What the table is, for lists and messages: "33³", "1D 4096", "1D 4096 + 33³".
+  std::string kind() const;
 
   // Reads the whole file as UTF-8; a file over kCubeLUTFileSizeLimit is `tooLarge`, anything
   // but a regular file and any read or decoding failure `unreadable`.
@@ -82,7 +107,7 @@ struct CubeLUT {
   // title when present (even empty), else the file name without extension, else "LUT".
   std::string displayName() const;
 
-  // Equal when title, size, sourceURL and the bytes of cubeData are equal.
+  // Equal when all fields are, the tables compared by their bytes.
   bool operator==(const CubeLUT& other) const;
 };
 

@@ -31,7 +31,7 @@ FilterChain::FilterChain(const std::optional<CubeLUT>& lut, FilterSettings setti
                          std::shared_ptr<const image::FloatRGBAImage> watermarkPicture)
     : settings_(std::move(settings)) {
   if (lut) {
-    colorCube_ = image::ColorCube::make(lut->size, std::span<const float>(lut->cubeData));
+    colorCube_ = image::ColorCube::make(*lut);
   }
   if (settings_.watermark) {
     watermark_ = std::make_unique<image::WatermarkOverlay>(*settings_.watermark,

@@ -217,13 +217,15 @@ void packRGBA8(const Planes& in, int n, std::uint8_t* pixels) {
   }
 }
 
-void cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n) {
+void cubeLookup(const CubeTable& cube, const CubePass& pass, std::size_t n) {
   std::size_t i = 0;
   if (useAVX512()) {
-    i = avx512::cubeLookup(table, size, pass, n);
+    i = avx512::cubeLookup(cube, pass, n);
   } else if (useAVX2()) {
-    i = avx2::cubeLookup(table, size, pass, n);
+    i = avx2::cubeLookup(cube, pass, n);
   }
+  const float* table = cube.entries;
+  const int size = cube.size;
   const int n1 = size - 1;
   const float scale = static_cast<float>(n1);
   const int sr = 1, sg = size, sb = size * size;
@@ -233,6 +235,7 @@ void cubeLookup(const float* table, int size, const CubePass& pass, std::size_t 
     if (pass.scale) {
       for (int c = 0; c < 3; ++c) f[c] = f[c] * pass.scale[c] + pass.bias[c];
     }
+    for (int c = 0; c < 3; ++c) f[c] = (f[c] - cube.offset[c]) * cube.factor[c];
     float fr = clampUnit(f[0]) * scale, fg = clampUnit(f[1]) * scale, fb = clampUnit(f[2]) * scale;
     // The cell's lowest corner; the top edge belongs to the last cell so that 1.0 needs no
     // corner beyond the table.
@@ -258,9 +261,45 @@ void cubeLookup(const float* table, int size, const CubePass& pass, std::size_t 
     const float* c2 = table + 4 * static_cast<std::size_t>(base + second);
     const float* c3 = table + 4 * static_cast<std::size_t>(base + sr + sg + sb);
     for (int c = 0; c < 3; ++c) {
-      float v = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + w3 * c3[c];
+      // Weights are never negative, so a corner of weight 0 adds nothing however large it is.
+      float v = clampUnit(w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + w3 * c3[c]);
       if (pass.mixed) v = pass.amount * v + pass.rest * in[c];
       pass.out[c][i] = v;
+    }
+  }
+}
+
+void curveLookup(const CurveTable& curve, const CubeTable* cube, const CubePass& pass,
+                 std::size_t n) {
+  constexpr std::size_t kChunk = 256;
+  float shaped[3][kChunk];
+  const int last = curve.size - 1;
+  const float scale = static_cast<float>(last);
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    const std::size_t count = std::min(kChunk, n - start);
+    for (int c = 0; c < 3; ++c) {
+      const float* in = pass.in[c] + start;
+      for (std::size_t j = 0; j < count; ++j) {
+        float v = in[j];
+        if (pass.scale) v = v * pass.scale[c] + pass.bias[c];
+        float t = clampUnit((v - curve.offset[c]) * curve.factor[c]) * scale;
+        const int k = std::min(static_cast<int>(t), last - 1);
+        t -= static_cast<float>(k);
+        const float* e = curve.entries + 3 * static_cast<std::size_t>(k) + c;
+        shaped[c][j] = (1.0f - t) * e[0] + t * e[3];
+      }
+    }
+    if (cube) {
+      const CubePass inner{{shaped[0], shaped[1], shaped[2]}, {shaped[0], shaped[1], shaped[2]}};
+      cubeLookup(*cube, inner, count);
+    }
+    for (int c = 0; c < 3; ++c) {
+      const float* in = pass.in[c] + start;
+      float* out = pass.out[c] + start;
+      for (std::size_t j = 0; j < count; ++j) {
+        const float v = clampUnit(shaped[c][j]);
+        out[j] = pass.mixed ? pass.amount * v + pass.rest * in[j] : v;
+      }
     }
   }
 }

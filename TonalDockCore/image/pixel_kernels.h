@@ -39,9 +39,22 @@ void unpackRGBA8(const std::uint8_t* pixels, const Planes& out, int from, int to
 // Clamped to 0…1 and rounded to nearest; writes n pixels.
 void packRGBA8(const Planes& in, int n, std::uint8_t* pixels);
 
-// Tetrahedral lookup of n pixels as `pass` describes (see CubePass); `table` is size³ RGBA
-// entries, red fastest.
-void cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n);
+// Tetrahedral lookup of n pixels as `pass` describes (see CubePass), the result clamped to
+// 0…1 before the blend.
+void cubeLookup(const CubeTable& table, const CubePass& pass, std::size_t n);
+
+// Three curves with their input domain (as CubeTable's), linearly interpolated.
+struct CurveTable {
+  const float* entries = nullptr;  // size RGB triples
+  int size = 0;
+  float offset[3] = {0, 0, 0};
+  float factor[3] = {1, 1, 1};
+};
+
+// The curves, then the cube when there is one (a shaper LUT), then clamp and blend as
+// cubeLookup does. The curves run in the portable loop on every processor.
+void curveLookup(const CurveTable& curve, const CubeTable* cube, const CubePass& pass,
+                 std::size_t n);
 
 // out.c[c][i] := out.c[c][i] + (noise·scale[c] + bias[c]) for the noise at (x0 + i, y) of
 // each channel in `channels`: the dither of the filter chain in one pass, with the same

@@ -253,21 +253,27 @@ TONALDOCK_AVX2 void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels)
 
 // Eight pixels at a time, without branches: the tetrahedron's corners are chosen with masks
 // and each corner is fetched as a whole RGBA entry (see below).
-TONALDOCK_AVX2 std::size_t cubeLookup(const float* table, int size, const CubePass& pass,
+TONALDOCK_AVX2 std::size_t cubeLookup(const CubeTable& cube, const CubePass& pass,
                                       std::size_t n) {
+  const float* table = cube.entries;
+  const int size = cube.size;
   const __m256 one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(static_cast<float>(size - 1));
-  __m256 inScale[3], inBias[3];
+  __m256 inScale[3], inBias[3], offset[3], factor[3];
   for (int c = 0; c < 3; ++c) {
     inScale[c] = _mm256_set1_ps(pass.scale ? pass.scale[c] : 1.0f);
     inBias[c] = _mm256_set1_ps(pass.bias ? pass.bias[c] : 0.0f);
+    offset[c] = _mm256_set1_ps(cube.offset[c]);
+    factor[c] = _mm256_set1_ps(cube.factor[c]);
   }
   auto load = [&](int c, std::size_t i) TONALDOCK_AVX2 {
     __m256 v = _mm256_loadu_ps(pass.in[c] + i);
     if (pass.scale) v = _mm256_add_ps(_mm256_mul_ps(v, inScale[c]), inBias[c]);
+    v = _mm256_mul_ps(_mm256_sub_ps(v, offset[c]), factor[c]);
     return _mm256_mul_ps(clampTo(v, one), scale);
   };
   const __m256 amount = _mm256_set1_ps(pass.amount), rest = _mm256_set1_ps(pass.rest);
   auto store = [&](int c, std::size_t i, __m256 v) TONALDOCK_AVX2 {
+    v = clampTo(v, one);
     if (pass.mixed) {
       v = _mm256_add_ps(_mm256_mul_ps(amount, v),
                         _mm256_mul_ps(rest, _mm256_loadu_ps(pass.in[c] + i)));

@@ -48,6 +48,15 @@ struct CubePass {
   float amount = 1.0f, rest = 0.0f;
 };
 
+// A 3D table with its input domain: a value v lands at (v − offset)·factor on the 0…1 grid
+// (the default maps 0…1 onto itself exactly), outside that range on the edge.
+struct CubeTable {
+  const float* entries = nullptr;  // size³ RGBA, red fastest
+  int size = 0;
+  float offset[3] = {0, 0, 0};
+  float factor[3] = {1, 1, 1};
+};
+
 namespace avx2 {
 
 void scaleBias(float* v, int n, float scale, float bias);
@@ -63,7 +72,7 @@ void sourceOver(float* top, const float* below, const float* alpha, int n);
 void mix(float* top, const float* below, float amount, float rest, int n);
 void unpackRGBA8(const std::uint8_t* pixels, float* const (&c)[4], int from, int to);
 void packRGBA8(float* const (&c)[4], int n, std::uint8_t* pixels);
-std::size_t cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n);
+std::size_t cubeLookup(const CubeTable& table, const CubePass& pass, std::size_t n);
 void decodeYCbCr8(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
                   int column, int shiftX, const YCbCrCoefficients& k, float* const (&c)[4],
                   int from, int to);
@@ -89,7 +98,7 @@ int filterHorizontal(const float* in, const int* first, const float* weight, int
 
 // Only with AVX-512F (pixel_kernels_avx512.cpp).
 namespace avx512 {
-std::size_t cubeLookup(const float* table, int size, const CubePass& pass, std::size_t n);
+std::size_t cubeLookup(const CubeTable& table, const CubePass& pass, std::size_t n);
 int noisePair(int y, int x0, int n, int pair, const float (&scale)[2], const float (&bias)[2],
               float* high, float* low, bool add);
 }  // namespace avx512

@@ -20,27 +20,33 @@
 
 namespace tonaldock::image::kernels::avx512 {
 
-TONALDOCK_AVX512 std::size_t cubeLookup(const float* table, int size, const CubePass& pass,
+TONALDOCK_AVX512 std::size_t cubeLookup(const CubeTable& cube, const CubePass& pass,
                                         std::size_t n) {
+  const float* table = cube.entries;
+  const int size = cube.size;
   const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
   const __m512 scale = _mm512_set1_ps(static_cast<float>(size - 1));
   const __m512i lastCell = _mm512_set1_epi32(size - 2);
   const __m512i sR = _mm512_set1_epi32(1), sG = _mm512_set1_epi32(size),
                 sB = _mm512_set1_epi32(size * size);
   const __m512i all = _mm512_set1_epi32(1 + size + size * size);
-  __m512 inScale[3], inBias[3];
+  __m512 inScale[3], inBias[3], offset[3], factor[3];
   for (int c = 0; c < 3; ++c) {
     inScale[c] = _mm512_set1_ps(pass.scale ? pass.scale[c] : 1.0f);
     inBias[c] = _mm512_set1_ps(pass.bias ? pass.bias[c] : 0.0f);
+    offset[c] = _mm512_set1_ps(cube.offset[c]);
+    factor[c] = _mm512_set1_ps(cube.factor[c]);
   }
   // Max with 0 first gives 0 for NaN, as the portable loop does.
   auto load = [&](int c, std::size_t i) TONALDOCK_AVX512 {
     __m512 v = _mm512_loadu_ps(pass.in[c] + i);
     if (pass.scale) v = _mm512_add_ps(_mm512_mul_ps(v, inScale[c]), inBias[c]);
+    v = _mm512_mul_ps(_mm512_sub_ps(v, offset[c]), factor[c]);
     return _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(v, zero), one), scale);
   };
   const __m512 amount = _mm512_set1_ps(pass.amount), rest = _mm512_set1_ps(pass.rest);
   auto store = [&](int c, std::size_t i, __m512 v) TONALDOCK_AVX512 {
+    v = _mm512_min_ps(_mm512_max_ps(v, zero), one);
     if (pass.mixed) {
       v = _mm512_add_ps(_mm512_mul_ps(amount, v),
                         _mm512_mul_ps(rest, _mm512_loadu_ps(pass.in[c] + i)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -78,11 +79,13 @@ TEST(ColorCube, ReproducesLinearTablesBetweenGridPoints) {
     in.push_back({0, 0, 0});
     in.push_back({0.5f, 0.5f, 0.5f});
     auto out = lookUp(*cube, in);
+    // The table leaves 0…1 near (0, 0, 1); only the result is clamped.
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     for (size_t i = 0; i < in.size(); ++i) {
       RGBA e = linear(in[i].r, in[i].g, in[i].b);
-      ASSERT_NEAR(out[i].r, e.r, 2e-6) << i;
-      ASSERT_NEAR(out[i].g, e.g, 2e-6) << i;
-      ASSERT_NEAR(out[i].b, e.b, 2e-6) << i;
+      ASSERT_NEAR(out[i].r, unit(e.r), 2e-6) << i;
+      ASSERT_NEAR(out[i].g, unit(e.g), 2e-6) << i;
+      ASSERT_NEAR(out[i].b, unit(e.b), 2e-6) << i;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"UnicodeUpperCaseOfLongS", "LUT_3D_\u017FIZE 2\n" + rows(8), 2, std::nullopt},
         AcceptCase{"PlusSignedSize", "LUT_3D_SIZE +2\n" + rows(8), 2, std::nullopt},
         AcceptCase{"SizeWithExtraTokens", "LUT_3D_SIZE 2 2 2\n" + rows(8), 2, std::nullopt},
-        AcceptCase{"LargestSize", cube(64), 64, std::nullopt},
+        AcceptCase{"SixtyFour", cube(64), 64, std::nullopt},
+        AcceptCase{"SixtyFive", cube(65), 65, std::nullopt},
         AcceptCase{"LaterSizeWins", "LUT_3D_SIZE 3\nLUT_3D_SIZE 2\n" + rows(8), 2, std::nullopt},
         AcceptCase{"DataBeforeSize", rows(8) + "LUT_3D_SIZE 2\n", 2, std::nullopt},
         AcceptCase{"DefaultDomainSpelledOut",
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                        rows(8, "0 0 0 # black") + "# end\n",
                    2, std::nullopt},
         AcceptCase{"UnknownKeywordsAndDecimalCommasPassedOver",
-                   "LUT_1D_INPUT_RANGE 0 1\nLUT_3D_INPUT_RANGEX 0 9\n0,5 0,5 0,5\n" + cube(2), 2,
+                   "LUT_3D_INPUT_RANGEX 0 9\n0,5 0,5 0,5\n" + cube(2), 2, std::nullopt},
+        AcceptCase{"RangeOfAbsentCurvePassedOver", "LUT_1D_INPUT_RANGE 5 1\n" + cube(2), 2,
                    std::nullopt},
         AcceptCase{"EveryNewlineCharacter",
                    "TITLE x\rLUT_3D_SIZE 2\x0B"
@@ -124,7 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, CubeLUTRefuses,
     ::testing::Values(
         RefuseCase{"SizeOne", "LUT_3D_SIZE 1\n0 0 0\n", CubeLUTError::unsupportedSize(1)},
-        RefuseCase{"SizeSixtyFive", cube(2, "LUT_3D_SIZE 65\n"), CubeLUTError::unsupportedSize(65)},
+        RefuseCase{"Size130", cube(2, "LUT_3D_SIZE 130\n"), CubeLUTError::unsupportedSize(130)},
+        RefuseCase{"CurveSizeOne", "LUT_1D_SIZE 1\n0 0 0\n", CubeLUTError::unsupportedCurveSize(1)},
+        RefuseCase{"CurveSize65537", "LUT_3D_SIZE 2\nLUT_1D_SIZE 65537\n",
+                   CubeLUTError::unsupportedCurveSize(65537)},
+        RefuseCase{"CurveSizeWithoutValue", "LUT_1D_SIZE\n0 0\n",
+                   CubeLUTError::malformedLine(1, "LUT_1D_SIZE")},
+        RefuseCase{"CurveRangeOneNumber", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0\n",
+                   CubeLUTError::malformedLine(2, "LUT_1D_INPUT_RANGE 0")},
+        RefuseCase{"CurveRowMissing", "LUT_1D_SIZE 4\n" + cube(2),
+                   CubeLUTError::unexpectedEntryCount(12, 8)},
+        RefuseCase{"CurveDomainEmpty", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 1\n" + rows(2),
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"ShaperCurveDomainReversed",
+                   "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 3 -0.1\n" + rows(2) + cube(2),
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"DomainInfinite", "DOMAIN_MAX 1 inf 1\n" + cube(2),
+                   CubeLUTError::nonDefaultDomain()},
+        RefuseCase{"DomainWiderThanFloats", "DOMAIN_MIN -3e38 0 0\nDOMAIN_MAX 3e38 1 1\n" + cube(2),
+                   CubeLUTError::nonDefaultDomain()},
         RefuseCase{"NegativeSize", "LUT_3D_SIZE -3\n", CubeLUTError::unsupportedSize(-3)},
         RefuseCase{"HugeSizeWithinRange", "LUT_3D_SIZE 9223372036854775807\n",
                    CubeLUTError::unsupportedSize(9223372036854775807LL)},
@@ -142,26 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"DataWithoutSize", rows(8), CubeLUTError::missingSize()},
         RefuseCase{"MissingSizeBeforeDomain", "DOMAIN_MAX 2 2 2\n" + rows(8),
                    CubeLUTError::missingSize()},
-        RefuseCase{"OneDimensionalFirst", "LUT_1D_SIZE 3\n0 0 0\n",
-                   CubeLUTError::oneDimensionalNotSupported()},
-        RefuseCase{"OneDimensionalAfterSize", "LUT_3D_SIZE 2\nlut_1d_size 3\n" + rows(8),
-                   CubeLUTError::oneDimensionalNotSupported()},
-        RefuseCase{"OneDimensionalWinsOverLaterMalformedLine", "LUT_1D_SIZE\n0 0\n",
-                   CubeLUTError::oneDimensionalNotSupported()},
-        RefuseCase{"DomainMaxAboveOne", "DOMAIN_MAX 1 1 1.5\n" + cube(2),
+        RefuseCase{"DomainMaxBelowMin", "DOMAIN_MAX 1 1 -0.5\n" + cube(2),
                    CubeLUTError::nonDefaultDomain()},
-        RefuseCase{"DomainCheckedOnlyAfterTheText", "DOMAIN_MAX 1 1 1.5\n" + cube(2) + "0 0\n",
+        RefuseCase{"DomainCheckedOnlyAfterTheText", "DOMAIN_MAX 1 1 0\n" + cube(2) + "0 0\n",
                    CubeLUTError::malformedLine(11, "0 0")},
-        RefuseCase{"DomainBeforeEntryCount", "DOMAIN_MIN 0 0 0.1\nLUT_3D_SIZE 2\n",
+        RefuseCase{"DomainBeforeEntryCount", "DOMAIN_MIN 0 0 1\nLUT_3D_SIZE 2\n",
                    CubeLUTError::nonDefaultDomain()},
         RefuseCase{"NaNDomain", "DOMAIN_MIN nan 0 0\n" + cube(2), CubeLUTError::nonDefaultDomain()},
-        RefuseCase{"LaterDomainLineReplaces", "DOMAIN_MAX 1 1 1\nDOMAIN_MAX 2 1 1\n" + cube(2),
+        RefuseCase{"LaterDomainLineReplaces", "DOMAIN_MAX 1 1 1\nDOMAIN_MAX 0 1 1\n" + cube(2),
                    CubeLUTError::nonDefaultDomain()},
         RefuseCase{"DomainMinTwoNumbers", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0\n",
                    CubeLUTError::malformedLine(2, "DOMAIN_MIN 0 0")},
         RefuseCase{"DomainMaxNotANumber", "DOMAIN_MAX 1 1 one\n",
                    CubeLUTError::malformedLine(1, "DOMAIN_MAX 1 1 one")},
-        RefuseCase{"InputRangeTo4095", "LUT_3D_INPUT_RANGE 0 4095\n" + cube(2),
+        RefuseCase{"InputRangeReversed", "LUT_3D_INPUT_RANGE 4095 0\n" + cube(2),
                    CubeLUTError::nonDefaultDomain()},
         RefuseCase{"InputRangeOneNumber", "LUT_3D_INPUT_RANGE 0\n",
                    CubeLUTError::malformedLine(1, "LUT_3D_INPUT_RANGE 0")},
@@ -187,22 +202,78 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Values ----------------------------------------------------------------------------------
 
-TEST(CubeLUTValues, KeepsFileOrderClampsAndSetsAlpha) {
+TEST(CubeLUTValues, KeepsFileOrderAndOwnValuesAndSetsAlpha) {
   CubeLUT lut = CubeLUT::parse(
       "LUT_3D_SIZE 2\n"
-      "-0.2 0 0.25\n1.3 0.5 1\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\nnan 1e50 -inf\n");
+      "-0.2 0 0.25\n1.3 0.5 1\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 -160\nnan 1e50 -inf\n");
   ASSERT_EQ(lut.cubeData.size(), 32u);
-  EXPECT_EQ(lut.cubeData[0], 0.0f);
-  EXPECT_FALSE(std::signbit(lut.cubeData[0])) << "-0.2 must become +0";
+  EXPECT_EQ(lut.cubeData[0], -0.2f);
   EXPECT_EQ(lut.cubeData[2], 0.25f);
   EXPECT_EQ(lut.cubeData[3], 1.0f);
-  EXPECT_EQ(lut.cubeData[4], 1.0f);
+  EXPECT_EQ(lut.cubeData[4], 1.3f);
   EXPECT_EQ(lut.cubeData[5], 0.5f);
   EXPECT_EQ(lut.cubeData[9], 1.0f);  // third row, green
-  EXPECT_TRUE(std::isnan(lut.cubeData[28]));
-  EXPECT_EQ(lut.cubeData[29], 1.0f);
-  EXPECT_EQ(lut.cubeData[30], 0.0f);
+  EXPECT_EQ(lut.cubeData[26], -160.0f);
+  // What no interpolation can use: NaN counts 0, infinities the largest float.
+  EXPECT_EQ(lut.cubeData[28], 0.0f);
+  EXPECT_EQ(lut.cubeData[29], std::numeric_limits<float>::max());
+  EXPECT_EQ(lut.cubeData[30], -std::numeric_limits<float>::max());
   for (size_t i = 3; i < lut.cubeData.size(); i += 4) EXPECT_EQ(lut.cubeData[i], 1.0f);
+}
+
+// Kinds, sizes, domains and where the rows go, for the forms a file can take.
+TEST(CubeLUTValues, CurvesShapersAndDomains) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string kind;
+    int curveSize, size;
+    LUTDomain curveDomain, domain;
+    float firstCurveRed, firstCubeRed;  // the first row of each table
+  };
+  const LUTDomain unit;
+  const LUTDomain four{{0, 0, 0}, {4, 4, 4}};
+  const LUTDomain shaper{{-0.1f, -0.1f, -0.1f}, {3, 3, 3}};
+  const LUTDomain perChannel{{-2, 1, 0}, {2, 2, 1}};
+  const std::string curve = "LUT_1D_SIZE 3\n-1 -1 -1\n0.5 0.5 0.5\n2 2 2\n";
+  const std::vector<Case> cases = {
+      {"Cube", cube(3), "3³", 0, 3, unit, unit, 0, 0.5f},
+      {"Curve", curve, "1D 3", 3, 0, unit, unit, -1, 0},
+      {"CurveWithDomainLines", "DOMAIN_MIN -2 1 0\nDOMAIN_MAX 2 2 1\n" + curve, "1D 3", 3, 0,
+       perChannel, unit, -1, 0},
+      {"CurveWithRange", "LUT_1D_INPUT_RANGE 0 4\n" + curve, "1D 3", 3, 0, four, unit, -1, 0},
+      {"ThreeDRangeInCurveFilePassedOver", "LUT_3D_INPUT_RANGE 5 1\n" + curve, "1D 3", 3, 0,
+       unit, unit, -1, 0},
+      {"Shaper", "LUT_1D_INPUT_RANGE -0.1 3\nLUT_3D_INPUT_RANGE -0.1 3\n" + curve +
+                     cube(2).replace(14, 11, "9 9 9"),
+       "1D 3 + 2³", 3, 2, shaper, shaper, -1, 9},
+      {"ShaperSizesAfterTheRows", rows(3, "7 7 7") + rows(8) + "LUT_3D_SIZE 2\nLUT_1D_SIZE 3\n",
+       "1D 3 + 2³", 3, 2, unit, unit, 7, 0.5f},
+      {"DomainLinesGoToTheCubeOfAShaper",
+       "DOMAIN_MIN -2 1 0\nDOMAIN_MAX 2 2 1\nLUT_1D_INPUT_RANGE 0 4\n" + curve + cube(2),
+       "1D 3 + 2³", 3, 2, four, perChannel, -1, 0.5f},
+      {"DomainLinesWinOverTheRange",
+       "DOMAIN_MIN -2 1 0\nLUT_3D_INPUT_RANGE 0 4\nDOMAIN_MAX 2 2 1\n" + cube(2), "2³", 0, 2,
+       unit, perChannel, 0, 0.5f},
+      {"GridOf129", cube(129), "129³", 0, 129, unit, unit, 0, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CubeLUT lut = CubeLUT::parse(c.text);
+    EXPECT_EQ(lut.kind(), c.kind);
+    EXPECT_EQ(lut.curveSize, c.curveSize);
+    EXPECT_EQ(lut.size, c.size);
+    EXPECT_EQ(lut.curveDomain, c.curveDomain);
+    EXPECT_EQ(lut.domain, c.domain);
+    ASSERT_EQ(lut.curveData.size(), static_cast<size_t>(c.curveSize) * 3);
+    ASSERT_EQ(lut.cubeData.size(), static_cast<size_t>(c.size) * c.size * c.size * 4);
+    if (c.curveSize > 0) {
+      EXPECT_EQ(lut.curveData[0], c.firstCurveRed);
+    }
+    if (c.size > 0) {
+      EXPECT_EQ(lut.cubeData[0], c.firstCubeRed);
+    }
+  }
 }
 
 TEST(CubeLUTValues, NumbersFollowStrtofRounding) {
@@ -317,14 +388,16 @@ TEST(CubeLUTFile, UnreadableFilesNameTheFile) {
 
 TEST(CubeLUTFile, SizeDecidesBeforeReading) {
   testing::TempDir dir;
-  // The largest table there is, every number written out with 17 significant digits: what a
-  // valid file can reasonably weigh.
-  std::string largest = "LUT_3D_SIZE 64\n";
+  // A 64³ table, every number written out with 17 significant digits, reads; the largest
+  // table there is, written so and with CR LF, stays under the limit.
   const std::string line = "0.12345678901234567 0.12345678901234567 0.12345678901234567\n";
-  for (int i = 0; i < 64 * 64 * 64; ++i) largest += line;
-  ASSERT_GT(largest.size(), std::size_t{15} << 20);
-  testing::writeFile(dir / "largest.cube", largest);
-  EXPECT_EQ(CubeLUT::load(dir / "largest.cube").size, 64);
+  std::string large = "LUT_3D_SIZE 64\n";
+  for (int i = 0; i < 64 * 64 * 64; ++i) large += line;
+  testing::writeFile(dir / "large.cube", large);
+  EXPECT_EQ(CubeLUT::load(dir / "large.cube").size, 64);
+  const std::uintmax_t largest = std::uintmax_t{129 * 129 * 129} * (line.size() + 1) + 65536 * 
+                                 (line.size() + 1);
+  EXPECT_LT(largest, kCubeLUTFileSizeLimit);
 
   struct Case {
     const char* name;
@@ -346,7 +419,7 @@ TEST(CubeLUTFile, SizeDecidesBeforeReading) {
       EXPECT_EQ(e.kind(), Kind::tooLarge) << e.message();
       EXPECT_EQ(e.size(), static_cast<long long>(c.bytes));
       EXPECT_NE(e.message().find(c.name), std::string::npos) << e.message();
-      EXPECT_NE(e.message().find("höchstens 32 MB"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("höchstens 160 MB"), std::string::npos) << e.message();
     }
   }
 }
@@ -361,17 +434,17 @@ TEST(CubeLUTError, Messages) {
   const std::vector<Row> table = {
       {CubeLUTError::unreadable("/a/b/Mein Look.cube"),
        "Die Datei Mein Look.cube konnte nicht gelesen werden."},
-      {CubeLUTError::unsupportedSize(65), "LUT-Größe 65 wird nicht unterstützt (erlaubt: 2–64)."},
+      {CubeLUTError::unsupportedSize(130), "LUT-Größe 130 wird nicht unterstützt (erlaubt: 2–129)."},
+      {CubeLUTError::unsupportedCurveSize(65537),
+       "1D-LUT-Größe 65537 wird nicht unterstützt (erlaubt: 2–65536)."},
       {CubeLUTError::unexpectedEntryCount(35937, 35936),
        "LUT unvollständig: 35937 Einträge erwartet, 35936 gefunden."},
       {CubeLUTError::malformedLine(12, "0.5 0.25"), "Zeile 12 ist fehlerhaft: 0.5 0.25"},
-      {CubeLUTError::oneDimensionalNotSupported(),
-       "1D-LUTs werden nicht unterstützt. Es wird eine 3D-LUT (LUT_3D_SIZE) benötigt."},
       {CubeLUTError::missingSize(), "In der Datei fehlt die Angabe LUT_3D_SIZE."},
       {CubeLUTError::nonDefaultDomain(),
        "LUTs mit abweichendem DOMAIN werden derzeit nicht unterstützt."},
       {CubeLUTError::tooLarge("/a/b/Riesig.cube", (std::int64_t{1} << 30) + 1),
-       "Die Datei Riesig.cube ist mit 1025 MB zu groß für eine LUT (höchstens 32 MB)."},
+       "Die Datei Riesig.cube ist mit 1025 MB zu groß für eine LUT (höchstens 160 MB)."},
   };
   for (const auto& row : table) {
     EXPECT_EQ(row.error.message(), row.message);
