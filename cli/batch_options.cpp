@@ -120,6 +120,7 @@ std::vector<OptionSpec> batchOptionSpecs() {
            {"lut", true},
            {"strength", true},
            {"levels", true},
+           {"colour-after-lut", true},
            {"dither", false},
            {"no-dither", false},
            {"caption", true},
@@ -190,6 +191,8 @@ BatchOptions batchOptionsFrom(const Arguments& parsed) {
     o.strength = static_cast<float>(*strength);
   }
   o.levels = parsedChoice<DataLevels>(parsed, "levels", dataLevelsFromStoredValue);
+  o.colourAfterLUT =
+      parsedChoice<ColourAfterLUT>(parsed, "colour-after-lut", colourAfterLUTFromStoredValue);
   o.dither = parsedSwitch(parsed, "dither", "no-dither");
   o.caption = parsed.value("caption");
   o.purpose = parsedChoice<OutputPurpose>(parsed, "purpose", outputPurposeFromStoredValue);
@@ -280,6 +283,7 @@ BatchChoices choicesFor(const BatchOptions& o) {
   }
   if (o.strength) c.filterSettings.lutStrength = *o.strength;
   if (o.levels) c.filterSettings.levels = *o.levels;
+  if (o.colourAfterLUT) c.filterSettings.colourAfterLUT = *o.colourAfterLUT;
   if (o.dither) c.filterSettings.dither = *o.dither;
   if (o.caption) c.filterSettings.burnInText = *o.caption;
   if (o.overlay) applyOverlayOptions(*o.overlay, c.filterSettings);

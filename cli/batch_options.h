@@ -28,6 +28,7 @@ struct BatchOptions {
   std::optional<std::filesystem::path> lutFile;
   std::optional<float> strength;
   std::optional<DataLevels> levels;
+  std::optional<ColourAfterLUT> colourAfterLUT;
   std::optional<bool> dither;
   std::optional<std::string> caption;
   std::optional<OutputPurpose> purpose;

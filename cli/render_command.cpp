@@ -40,6 +40,9 @@ constexpr std::string_view kUsage =
     "  --lut DATEI               LUT (.cube), mit dem graduiert wird\n"
     "  --strength S              Stärke der LUT, 0 bis 1 (Vorgabe 1)\n"
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
+    "  --colour-after-lut rec709|source  Farbe nach der LUT: als Rec. 709 schreiben und\n"
+    "                            kennzeichnen (Vorgabe) oder wie die Quelle (für Looks im\n"
+    "                            Farbraum der Quelle)\n"
     "  --dither, --no-dither     feines Rauschen gegen Banding ein oder aus\n"
     TONALDOCK_OVERLAY_OPTIONS_HELP
     "  --purpose clientPreview|editingProxy  Zweck (Vorgabe clientPreview): MP4 fürs Web\n"

@@ -33,6 +33,9 @@ constexpr std::string_view kUsage =
     "  --lut DATEI               LUT (.cube), mit dem graduiert wird\n"
     "  --strength S              Stärke der LUT, 0 bis 1 (Vorgabe 1)\n"
     "  --levels auto|limited|full  Behandlung des Signalbereichs (Vorgabe auto)\n"
+    "  --colour-after-lut rec709|source  Farbe nach der LUT: als Rec. 709 schreiben und\n"
+    "                            kennzeichnen (Vorgabe) oder wie die Quelle (für Looks im\n"
+    "                            Farbraum der Quelle)\n"
     "  --dither                  feines Rauschen gegen Banding\n"
     TONALDOCK_OVERLAY_OPTIONS_HELP
     "  --codec h264|hevc|prores-proxy|prores-lt|prores-hq|dnxhr-lb|dnxhr-sq|dnxhr-hqx\n"
@@ -60,6 +63,7 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
 
 RenderJob parseJob(std::span<const std::string> args) {
   std::vector<OptionSpec> specs{{"lut", true},        {"strength", true},      {"levels", true},
+                                {"colour-after-lut", true},
                                 {"dither", false},    {"caption", true},       {"codec", true},
                                 {"bitrate", true},    {"audio-bitrate", true}, {"resolution", true},
                                 {"timecode", false},  {"no-faststart", false},
@@ -91,6 +95,11 @@ RenderJob parseJob(std::span<const std::string> args) {
     auto value = dataLevelsFromStoredValue(*levels);
     if (!value) throw UsageError("Ungültiger Wert für --levels: " + *levels);
     job.filterSettings.levels = *value;
+  }
+  if (auto colour = parsed.value("colour-after-lut")) {
+    auto value = colourAfterLUTFromStoredValue(*colour);
+    if (!value) throw UsageError("Ungültiger Wert für --colour-after-lut: " + *colour);
+    job.filterSettings.colourAfterLUT = *value;
   }
   job.filterSettings.dither = parsed.has("dither");
   if (auto caption = parsed.value("caption")) job.filterSettings.burnInText = *caption;

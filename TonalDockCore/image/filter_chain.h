@@ -46,6 +46,8 @@ class FilterChain {
                              double captionScale = 1.0) const;
 
   const FilterSettings& settings() const { return settings_; }
+  // True when a LUT changes the picture: there is one and its strength is above 0.
+  bool gradesWithLUT() const { return colorCube_ && !(settings_.lutStrength <= 0.0f); }
 
  private:
   // Draws the watermark and the caption over `current`, placed on `input`'s extent; lock_ held.

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "TonalDockCore/image/colour_after_lut.h"
 #include "TonalDockCore/image/overlay_settings.h"
 
 namespace tonaldock {
@@ -30,13 +31,15 @@ struct FilterSettings {
   std::optional<std::string> burnInText;
   CaptionSize captionSize = CaptionSize::standard;
   std::optional<Watermark> watermark = std::nullopt;
+  // What the output says about its colour when a LUT is burnt in (see colour_after_lut.h).
+  ColourAfterLUT colourAfterLUT = ColourAfterLUT::rec709;
 
   bool operator==(const FilterSettings&) const = default;
 };
 
 // Keys "levels", "lutStrength", "dither", "burnInText" (left out when absent), "captionSize"
-// (left out when standard) and "watermark" (left out when absent), so that settings without
-// the newer choices are written as before.
+// (left out when standard), "watermark" (left out when absent) and "colourAfterLUT" (left out
+// when rec709), so that settings without the newer choices are written as before.
 nlohmann::json encodeFilterSettings(const FilterSettings& settings);
 // Tolerant field by field: a missing or unusable field takes its default. Throws
 // std::invalid_argument only when `json` is not an object.

@@ -15,6 +15,7 @@ constexpr const char* kDitherKey = "dither";
 constexpr const char* kBurnInTextKey = "burnInText";
 constexpr const char* kCaptionSizeKey = "captionSize";
 constexpr const char* kWatermarkKey = "watermark";
+constexpr const char* kColourAfterLUTKey = "colourAfterLUT";
 constexpr const char* kWatermarkKindKey = "kind";
 constexpr const char* kWatermarkContentKey = "content";
 constexpr const char* kWatermarkPositionKey = "position";
@@ -90,6 +91,9 @@ nlohmann::json encodeFilterSettings(const FilterSettings& settings) {
     json[kCaptionSizeKey] = storedValue(settings.captionSize);
   }
   if (settings.watermark) json[kWatermarkKey] = encodeWatermark(*settings.watermark);
+  if (settings.colourAfterLUT != ColourAfterLUT::rec709) {
+    json[kColourAfterLUTKey] = storedValue(settings.colourAfterLUT);
+  }
   return json;
 }
 
@@ -115,6 +119,10 @@ FilterSettings decodeFilterSettings(const nlohmann::json& json) {
   }
   if (const auto it = json.find(kWatermarkKey); it != json.end()) {
     settings.watermark = decodeWatermark(*it);
+  }
+  if (const auto it = json.find(kColourAfterLUTKey); it != json.end() && it->is_string()) {
+    settings.colourAfterLUT = colourAfterLUTFromStoredValue(it->get_ref<const std::string&>())
+                                  .value_or(settings.colourAfterLUT);
   }
   return settings;
 }

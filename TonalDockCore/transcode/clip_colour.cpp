@@ -95,4 +95,15 @@ ClipColour clipColour(const AVCodecParameters& p) {
   return colour;
 }
 
+ClipColour colourAfterGrading(const AVCodecParameters& parameters, bool lutBurntIn,
+                              ColourAfterLUT choice) {
+  const ClipColour source = clipColour(parameters);
+  const bool untagged = parameters.color_space == AVCOL_SPC_UNSPECIFIED &&
+                        !isKnown(parameters.color_primaries) && !isKnown(parameters.color_trc);
+  if (!lutBurntIn || choice == ColourAfterLUT::source || untagged) return source;
+  ClipColour rec709;
+  rec709.fullRange = source.fullRange;
+  return rec709;
+}
+
 }  // namespace tonaldock::media

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "TonalDockCore/image/colour_after_lut.h"
 #include "TonalDockCore/image/pixel_buffers.h"
 
 namespace tonaldock::media {
@@ -33,5 +34,12 @@ struct ClipColour {
 };
 
 ClipColour clipColour(const AVCodecParameters& parameters);
+
+// What an output made from a clip is written with and says it is. A burnt-in LUT gives Rec. 709
+// (matrix, primaries, transfer; the range stays the source's) unless the look keeps the
+// source's colour. Without a LUT, and for a clip that says nothing about its colour (whose
+// pictures are taken as Rec. 709 material already), the clip's own rule stays.
+ClipColour colourAfterGrading(const AVCodecParameters& parameters, bool lutBurntIn,
+                              ColourAfterLUT choice);
 
 }  // namespace tonaldock::media

@@ -48,7 +48,8 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
       chain_(job.lut, gradingFor(job), watermarkPictureFor(job.filterSettings)),
       picture_(clipColour(*clip.video->codecpar), clip.rotation),
       decoded_(makeFrame()),
-      colour_(clipColour(*clip.video->codecpar)),
+      colour_(colourAfterGrading(*clip.video->codecpar, chain_.gradesWithLUT(),
+                                 job.filterSettings.colourAfterLUT)),
       grid_(grid) {
   if (!decoded_) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
   durationSeconds_ = std::max(clip.durationSeconds, 0.001);
@@ -116,8 +117,8 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   e.sample_aspect_ratio = AVRational{1, 1};
   if (encoding_.usesBitrate) e.bit_rate = job.outputSettings.bitrate;
   e.thread_count = 0;  // the encoder's own choice
-  // Tagged with the rule the pixels were read and written with, also where the source said
-  // nothing, so players decode the output as the engine decoded the source.
+  // Tagged with the rule the pixels were written with, also where the source said nothing, so
+  // players decode the output as the engine decoded the source (or, after a LUT, as Rec. 709).
   e.color_primaries = colour_.primaries;
   e.color_trc = colour_.transfer;
   e.colorspace = colour_.space;

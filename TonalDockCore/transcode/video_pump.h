@@ -22,8 +22,8 @@ namespace tonaldock::media {
 // The video track of a render: decodes the source's packets, scales each frame to the output
 // size (still YCbCr), grades it upright through the clip's filter chain, renders it into the
 // encoder's frame (4:2:0 8-bit for H.264 and HEVC, 4:2:2 at the codec's depth for ProRes and
-// DNxHR) with the source's own YCbCr rule, encodes it and queues the packets for the writer.
-// One sample is one decoded frame.
+// DNxHR) with the source's own YCbCr rule (Rec. 709 after a LUT, see clip_colour.h), encodes it
+// and queues the packets for the writer. One sample is one decoded frame.
 class VideoTrack final : public PumpTrack {
  public:
   // The frames of another clip the output must match frame for frame: an editing proxy made
@@ -90,7 +90,7 @@ class VideoTrack final : public PumpTrack {
   std::optional<double> scale_;
   int storedWidth_ = 0, storedHeight_ = 0;
   FrameShrinker shrinker_;
-  ClipColour colour_;
+  ClipColour colour_;  // what the output is written with and tagged as
 
   std::int64_t startPts_ = 0;  // the clip's start in the source stream's time base
   std::int64_t firstFramePts_ = 0;  // the video's first frame, which the start timecode names

@@ -347,6 +347,25 @@ TEST_F(PlanCliTest, AChangedWatermarkIsRefusedBeforeAnythingRenders) {
   EXPECT_FALSE(fs::exists(dest));
 }
 
+// The colour after the LUT travels in the plan only when it is not the default, so plans from
+// before read the same.
+TEST_F(PlanCliTest, ColourAfterTheLUTIsStoredOnlyWhenChosen) {
+  const fs::path dest = dir / "out";
+  for (const char* choice : {"", "source"}) {
+    std::vector<std::string> args{"plan", (clips() / "a.mov").string(), "--dest", dest.string(),
+                                  "--out", planFile().string(), "--existing", "replace"};
+    if (*choice) args.insert(args.end(), {"--colour-after-lut", choice});
+    const auto result = cli(args);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto settings = planJSON(planFile())["jobs"][0]["filterSettings"];
+    if (*choice) {
+      EXPECT_EQ(settings["colourAfterLUT"], choice);
+    } else {
+      EXPECT_FALSE(settings.contains("colourAfterLUT"));
+    }
+  }
+}
+
 TEST_F(PlanCliTest, PathMapFindsTheShareMountedElsewhere) {
   // The planning machine sees the share at /…/here, the rendering one at /…/there.
   const fs::path here = dir / "here";
@@ -534,6 +553,9 @@ TEST_F(PlanCliTest, OptionErrorsGiveTheUsage) {
       {{"plan", clips().string(), "--dest", (dir / "out").string()}, "plan"},
       {{"plan", clips().string(), "--out", p}, "plan"},
       {{"plan", clips().string(), "--dest", (dir / "out").string(), "--out", p, "--codec", "vp9"},
+       "plan"},
+      {{"plan", clips().string(), "--dest", (dir / "out").string(), "--out", p,
+        "--colour-after-lut", "p3"},
        "plan"},
       {{"run-plan", p}, "run-plan"},
       {{"run-plan", p, "--dest-root", root(), "--shard", "3/3"}, "run-plan"},

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "TonalDockCore/image/render_context.h"
 #include "tests/image/image_test_support.h"
 
@@ -222,6 +224,24 @@ TEST(DataLevels, StoredValuesAndLabels) {
   }
   for (const char* other : {"", "Auto", "automatic", "limited ", "FULL"}) {
     EXPECT_EQ(dataLevelsFromStoredValue(other), std::nullopt) << other;
+  }
+}
+
+// Stored only when it differs from the default, so settings written before it existed and
+// settings without it read the same; anything unknown reads as the default.
+TEST(ColourAfterLUT, StoredValuesLabelsAndJSON) {
+  EXPECT_EQ(label(ColourAfterLUT::rec709), "Rec. 709");
+  EXPECT_EQ(label(ColourAfterLUT::source), "wie die Quelle");
+  FilterSettings settings;
+  EXPECT_FALSE(encodeFilterSettings(settings).contains("colourAfterLUT"));
+  settings.colourAfterLUT = ColourAfterLUT::source;
+  EXPECT_EQ(encodeFilterSettings(settings).at("colourAfterLUT"), "source");
+  EXPECT_EQ(decodeFilterSettings(encodeFilterSettings(settings)), settings);
+  for (const char* json : {R"({})", R"({"colourAfterLUT":"rec709"})", R"({"colourAfterLUT":"P3"})",
+                           R"({"colourAfterLUT":1})"}) {
+    EXPECT_EQ(decodeFilterSettings(nlohmann::json::parse(json)).colourAfterLUT,
+              ColourAfterLUT::rec709)
+        << json;
   }
 }
 
