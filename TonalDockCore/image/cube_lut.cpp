@@ -308,11 +308,18 @@ CubeLUTError CubeLUTError::unreadable(std::filesystem::path url) {
   return e;
 }
 
+namespace {
+// A size message: %1 the size read, %2–%3 the sizes allowed.
+std::string sizeMessage(const std::string& text, long long size, int largest) {
+  return fillIn(text, {std::to_string(size), std::to_string(kCubeLUTMinSize),
+                       std::to_string(largest)});
+}
+}  // namespace
+
 CubeLUTError CubeLUTError::unsupportedSize(long long size) {
   CubeLUTError e(Kind::unsupportedSize,
-                 fillIn(localized("LUT-Größe %1 wird nicht unterstützt (erlaubt: %2–%3)."),
-                        {std::to_string(size), std::to_string(kCubeLUTMinSize),
-                         std::to_string(kCubeLUTMaxSize)}));
+                 sizeMessage(localized("LUT-Größe %1 wird nicht unterstützt (erlaubt: %2–%3)."),
+                             size, kCubeLUTMaxSize));
   e.first_ = size;
   return e;
 }
@@ -336,9 +343,9 @@ CubeLUTError CubeLUTError::malformedLine(long long line, std::string content) {
 
 CubeLUTError CubeLUTError::unsupportedCurveSize(long long size) {
   CubeLUTError e(Kind::unsupportedCurveSize,
-                 fillIn(localized("1D-LUT-Größe %1 wird nicht unterstützt (erlaubt: %2–%3)."),
-                        {std::to_string(size), std::to_string(kCubeLUTMinSize),
-                         std::to_string(kCubeLUTMaxCurveSize)}));
+                 sizeMessage(
+                     localized("1D-LUT-Größe %1 wird nicht unterstützt (erlaubt: %2–%3)."), size,
+                     kCubeLUTMaxCurveSize));
   e.first_ = size;
   return e;
 }

@@ -395,7 +395,7 @@ TEST(CubeLUTFile, SizeDecidesBeforeReading) {
   for (int i = 0; i < 64 * 64 * 64; ++i) large += line;
   testing::writeFile(dir / "large.cube", large);
   EXPECT_EQ(CubeLUT::load(dir / "large.cube").size, 64);
-  const std::uintmax_t largest = std::uintmax_t{129 * 129 * 129} * (line.size() + 1) + 65536 * 
+  const std::uintmax_t largest = std::uintmax_t{129 * 129 * 129} * (line.size() + 1) + 65536 *
                                  (line.size() + 1);
   EXPECT_LT(largest, kCubeLUTFileSizeLimit);
 

@@ -108,19 +108,20 @@ std::array<double, 3> evaluate(const RawTable& t, std::array<double, 3> v) {
     };
     const double r = f[0], g = f[1], b = f[2];
     for (int c = 0; c < 3; ++c) {
-      const double c000 = corner(0, 0, 0, c), c111 = corner(1, 1, 1, c);
+      auto at = [&](int dr, int dg, int db) { return corner(dr, dg, db, c); };
+      const double c000 = at(0, 0, 0), c111 = at(1, 1, 1);
       if (r >= g && g >= b) {
-        v[c] = (1 - r) * c000 + (r - g) * corner(1, 0, 0, c) + (g - b) * corner(1, 1, 0, c) + b * c111;
+        v[c] = (1 - r) * c000 + (r - g) * at(1, 0, 0) + (g - b) * at(1, 1, 0) + b * c111;
       } else if (r >= b && b >= g) {
-        v[c] = (1 - r) * c000 + (r - b) * corner(1, 0, 0, c) + (b - g) * corner(1, 0, 1, c) + g * c111;
+        v[c] = (1 - r) * c000 + (r - b) * at(1, 0, 0) + (b - g) * at(1, 0, 1) + g * c111;
       } else if (b >= r && r >= g) {
-        v[c] = (1 - b) * c000 + (b - r) * corner(0, 0, 1, c) + (r - g) * corner(1, 0, 1, c) + g * c111;
+        v[c] = (1 - b) * c000 + (b - r) * at(0, 0, 1) + (r - g) * at(1, 0, 1) + g * c111;
       } else if (g >= r && r >= b) {
-        v[c] = (1 - g) * c000 + (g - r) * corner(0, 1, 0, c) + (r - b) * corner(1, 1, 0, c) + b * c111;
+        v[c] = (1 - g) * c000 + (g - r) * at(0, 1, 0) + (r - b) * at(1, 1, 0) + b * c111;
       } else if (g >= b && b >= r) {
-        v[c] = (1 - g) * c000 + (g - b) * corner(0, 1, 0, c) + (b - r) * corner(0, 1, 1, c) + r * c111;
+        v[c] = (1 - g) * c000 + (g - b) * at(0, 1, 0) + (b - r) * at(0, 1, 1) + r * c111;
       } else {
-        v[c] = (1 - b) * c000 + (b - g) * corner(0, 0, 1, c) + (g - r) * corner(0, 1, 1, c) + r * c111;
+        v[c] = (1 - b) * c000 + (b - g) * at(0, 0, 1) + (g - r) * at(0, 1, 1) + r * c111;
       }
     }
   }
@@ -247,6 +248,16 @@ TEST(LUTGrading, GeneratedTablesOfEveryKind) {
   for (const Case& c : cases) expectGradesLikeTheReference(c.name, c.text);
 }
 
+// Every value of `vector` (a prefix per channel) equals the portable loop's to the bit.
+void expectPrefixOf(const std::vector<std::vector<float>>& vector,
+                    const std::vector<std::vector<float>>& portable) {
+  for (size_t c = 0; c < 3; ++c) {
+    for (size_t i = 0; i < vector[c].size(); ++i) {
+      ASSERT_EQ(vector[c][i], portable[c][i]) << "channel " << c << ", pixel " << i;
+    }
+  }
+}
+
 // The vector loops (AVX-512, AVX2) give exactly what the portable loop gives, domains and values
 // outside 0…1 included, whatever the processor picks.
 TEST(LUTGrading, VectorAndPortableLoopsAgreeExactly) {
@@ -288,21 +299,16 @@ TEST(LUTGrading, VectorAndPortableLoopsAgreeExactly) {
   image::kernels::forcePortable(false);
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    const auto avx2 = run([&](auto& pass) { return image::kernels::avx2::cubeLookup(table, pass, 203); });
-    for (int c = 0; c < 3; ++c) {
-      ASSERT_GT(avx2[static_cast<size_t>(c)].size(), 190u);
-      for (size_t i = 0; i < avx2[static_cast<size_t>(c)].size(); ++i) {
-        ASSERT_EQ(avx2[static_cast<size_t>(c)][i], portable[static_cast<size_t>(c)][i]) << c << " " << i;
-      }
-    }
+    const auto avx2 =
+        run([&](auto& pass) { return image::kernels::avx2::cubeLookup(table, pass, 203); });
+    ASSERT_GT(avx2[0].size(), 190u);
+    expectPrefixOf(avx2, portable);
   }
   if (__builtin_cpu_supports("avx512f")) {
-    const auto avx512 = run([&](auto& pass) { return image::kernels::avx512::cubeLookup(table, pass, 203); });
-    for (int c = 0; c < 3; ++c) {
-      for (size_t i = 0; i < avx512[static_cast<size_t>(c)].size(); ++i) {
-        ASSERT_EQ(avx512[static_cast<size_t>(c)][i], portable[static_cast<size_t>(c)][i]) << c << " " << i;
-      }
-    }
+    const auto avx512 =
+        run([&](auto& pass) { return image::kernels::avx512::cubeLookup(table, pass, 203); });
+    ASSERT_GT(avx512[0].size(), 190u);
+    expectPrefixOf(avx512, portable);
   }
 }
 
