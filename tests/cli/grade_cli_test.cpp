@@ -149,7 +149,7 @@ TEST(GradeCommand, FailuresExplainThemselvesAndLeaveNoOutput) {
   ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=16x16", "-frames:v", "1",
           (dir / "in.png").string()});
   testing::writeFile(dir / "broken.png", "kein Bild");
-  testing::writeFile(dir / "bad.cube", "LUT_3D_SIZE 99\n");
+  testing::writeFile(dir / "bad.cube", "LUT_3D_SIZE 200\n");
   testing::writeFile(dir / "existing.png", "alter Inhalt");
   struct Case {
     const char* name;
@@ -162,7 +162,7 @@ TEST(GradeCommand, FailuresExplainThemselvesAndLeaveNoOutput) {
       {"not a picture", {(dir / "broken.png").string(), out},
        "Das Bild broken.png konnte nicht gelesen werden."},
       {"bad LUT", {in, out, "--lut", (dir / "bad.cube").string()},
-       "LUT-Größe 99 wird nicht unterstützt (erlaubt: 2–64)."},
+       "LUT-Größe 200 wird nicht unterstützt (erlaubt: 2–129)."},
       {"missing LUT", {in, out, "--lut", (dir / "nope.cube").string()},
        "Die Datei nope.cube konnte nicht gelesen werden."},
       {"missing folder", {in, (dir / "no" / "out.png").string()},
