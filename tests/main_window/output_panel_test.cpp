@@ -206,8 +206,10 @@ TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
   // The model's purpose defaults show at once.
   EXPECT_EQ(field<QLineEdit>("Schema")->text(), "{name}");
   EXPECT_TRUE(
-      visible<QLabel>("MOV mit Timecode und unverändertem Dateinamen — in Resolve oder "
-                      "Premiere als Proxy verknüpfbar."));
+      visible<QLabel>("MOV mit Timecode und unverändertem Dateinamen — als Proxy verknüpfbar. "
+                      "ProRes und DNxHR lesen Resolve (auch unter Linux), Premiere, Avid und "
+                      "Kdenlive, ProRes auch Final Cut Pro; H.264 und HEVC lesen Premiere, "
+                      "Final Cut Pro und Kdenlive, Resolve unter Linux nicht."));
   auto* burnIn = visible<QCheckBox>("LUT einbrennen");
   ASSERT_TRUE(burnIn);
   EXPECT_TRUE(burnIn->isChecked());

@@ -184,9 +184,9 @@ TEST_F(BatchTest, OutputFolderThatCannotBeMadeFailsEveryJob) {
   EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1);
 }
 
-// The window's batch reads the watermark through the same bounded loader as the command line:
-// a picture made to cost gigabytes or minutes stops the batch with its German reason before
-// anything is written; a valid one renders.
+// The window reads the watermark through the same bounded loader as the command line: a
+// picture made to cost gigabytes or minutes keeps Start off with its German reason, so nothing
+// is written; a valid one renders.
 TEST_F(BatchTest, WatermarkPicturesFromOutsideAreCheckedBeforeTheBatch) {
   source = temp / "source";
   destination = temp / "out";
@@ -198,18 +198,19 @@ TEST_F(BatchTest, WatermarkPicturesFromOutsideAreCheckedBeforeTheBatch) {
     fs::remove_all(destination);
     FilterSettings settings = model->filterSettings();
     settings.watermark = Watermark{WatermarkKind::image, picture.make(temp.path()).string()};
+    model->dismissSummary();
     model->setFilterSettings(settings);
     model->startRender();
     ASSERT_TRUE(waitForBatch());
-    ASSERT_TRUE(model->lastSummary());
-    const BatchSummary& summary = *model->lastSummary();
     if (picture.refusal.empty()) {
-      EXPECT_EQ(summary.finished, 1);
+      ASSERT_TRUE(model->lastSummary());
+      EXPECT_EQ(model->lastSummary()->finished, 1);
     } else {
-      EXPECT_EQ(summary.failed, 1);
-      ASSERT_EQ(summary.failures.size(), 1u);
-      EXPECT_NE(summary.failures[0].reason.find(picture.refusal), std::string::npos)
-          << summary.failures[0].reason;
+      EXPECT_FALSE(model->canRender());
+      EXPECT_FALSE(model->lastSummary()) << "no batch may start";
+      ASSERT_TRUE(model->watermarkError());
+      EXPECT_NE(model->watermarkError()->toStdString().find(picture.refusal), std::string::npos)
+          << model->watermarkError()->toStdString();
       EXPECT_FALSE(fs::exists(destination / "a_preview.mp4"));
     }
     fs::remove(settings.watermark->content);
