@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/main_window/ui_test_support.h"
+#include "tests/main_window/window_fixture.h"
 #include "tests/model/model_fixture.h"
 #include "tonal_dock/main_window/card_slot.h"
 #include "tonal_dock/main_window/detail_column.h"
@@ -45,22 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 using ui::MainWindow;
 
-class MainWindowTest : public ModelTest {
+class MainWindowTest : public WindowTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    ui::CardSlot::setAnimated(false);
-    ui::SummaryView::setAnimationsEnabled(false);
-    window = std::make_unique<MainWindow>(model.get());
-    window->resize(MainWindow::kDefaultSize);
-  }
-  void TearDown() override {
-    window.reset();
-    ui::CardSlot::setAnimated(true);
-    ui::SummaryView::setAnimationsEnabled(true);
-    ModelTest::TearDown();
-  }
-
   QString statusText() const {
     return visibleTexts(window->detailColumn()->statusBar()).join(QStringLiteral(" | "));
   }
@@ -75,8 +62,6 @@ class MainWindowTest : public ModelTest {
     writeFile(folder / "A001_C003.mov", "kein Film");
     return folder;
   }
-
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, EmptyWindowAsksForAFolder) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/main_window/ui_test_support.h"
+#include "tests/main_window/window_fixture.h"
 #include "tests/model/model_fixture.h"
 #include "tonal_dock/main_window/card_slot.h"
 #include "tonal_dock/main_window/detail_column.h"
@@ -39,27 +40,10 @@ namespace tonaldock::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::MainWindow;
 
-class StrayInputTest : public ModelTest {
+class StrayInputTest : public WindowTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    ui::CardSlot::setAnimated(false);
-    ui::SummaryView::setAnimationsEnabled(false);
-    window = std::make_unique<MainWindow>(model.get());
-    window->resize(MainWindow::kDefaultSize);
-  }
-  void TearDown() override {
-    window.reset();
-    ui::CardSlot::setAnimated(true);
-    ui::SummaryView::setAnimationsEnabled(true);
-    ModelTest::TearDown();
-  }
-
   QListView* clipList() const { return window->sourcePanel()->fileList()->list(); }
-
-  std::unique_ptr<MainWindow> window;
 };
 
 // One notch of the wheel, downwards, over the middle of `widget`.
