@@ -155,7 +155,8 @@ TEST_F(StrayInputTest, WheelOverAControlScrollsTheColumnUnlessTheControlHasTheKe
 // would. Without a batch, Escape answers the existing-files prompt as its "Abbrechen".
 TEST_F(StrayInputTest, EscapeClosesOnlyTheOpenPopupAndTheBatchGoesOn) {
   const auto folder = temp / "clips";
-  makeClip(folder, {.name = "A.mov", .width = 640, .height = 360, .seconds = 12});
+  // Long enough to outlast every case on a fast machine; the last case cancels it.
+  makeClip(folder, {.name = "A.mov", .width = 640, .height = 360, .seconds = 120});
   const auto dest = temp / "out";
   fs::create_directories(dest);
   const auto cube = writeCube(temp / "luts" / "Look.cube");

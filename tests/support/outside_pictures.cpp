@@ -82,7 +82,8 @@ const std::vector<OutsidePicture>& outsidePictures() {
          return file;
        },
        "", "zu groß"},
-      // Blurs inside blurs: minutes of drawing from 600 bytes.
+      // Wide dilations inside dilations: minutes of drawing from 600 bytes. (A blur in front
+      // of them lets the renderer take a fast path, so the filter is the dilation alone.)
       {"slow-filter SVG",
        [](const fs::path& folder) {
          const fs::path file = folder / "slow.svg";
@@ -90,8 +91,7 @@ const std::vector<OutsidePicture>& outsidePictures() {
          for (int i = 0; i < 12; ++i) nested = R"svg(<g filter="url(#f)">)svg" + nested + "</g>";
          writeFile(file, R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000">)"
                          R"(<defs><filter id="f" x="-100%" y="-100%" width="300%" height="300%">)"
-                         R"(<feGaussianBlur stdDeviation="40"/>)"
-                         R"(<feMorphology operator="dilate" radius="30"/></filter></defs>)" +
+                         R"(<feMorphology operator="dilate" radius="200"/></filter></defs>)" +
                              nested + "</svg>");
          return file;
        },
