@@ -333,8 +333,11 @@ TEST_F(ProxyPictureTest, TenBitSourceKeepsItsLevelsWithoutDither) {
 // smaller than DNxHR takes is refused in German before anything is written.
 TEST_F(ProxyPictureTest, OddSizesPlayAndTooSmallForDnxhrIsRefused) {
   const fs::path odd = dir / "odd.mov";
-  ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1281x721:rate=25:duration=0.2", "-c:v", "ffv1",
-          "-pix_fmt", "yuv420p", odd.string()});
+  // 4:4:4, so the stored picture really is odd: a 4:2:0 source would be cut to 1280×720 by
+  // its own encoder before the engine ever saw it.
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1281x721:rate=25:duration=0.2,format=yuv444p",
+          "-c:v", "ffv1", odd.string()});
+  ASSERT_EQ(streamsOf(odd, "video").at(0)["width"], 1281);
   for (const auto& c : kCodecs) {
     SCOPED_TRACE(std::string(storedValue(c.codec)));
     RenderJob job = proxyJob(odd, c.codec, std::string(storedValue(c.codec)) + "-odd.mov");
