@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/system_error_text.h"
@@ -35,6 +36,7 @@ class Descriptor {
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
@@ -69,7 +71,10 @@ FileReadError FileReadError::tooLarge(fs::path file, std::uintmax_t size, std::u
   return e;
 }
 
-std::string readRegularFile(const fs::path& file, std::uintmax_t limit) {
+namespace {
+
+// Opens a regular file of at most `limit` bytes for reading; `opened` is its status then.
+Descriptor openRegular(const fs::path& file, std::uintmax_t limit, struct stat& opened) {
   // Looked at before opening: opening a device can have effects of its own.
   struct stat before {};
   if (::stat(file.c_str(), &before) != 0) throw FileReadError::unreadable(file, errno);
@@ -78,11 +83,42 @@ std::string readRegularFile(const fs::path& file, std::uintmax_t limit) {
     throw FileReadError::tooLarge(file, static_cast<std::uintmax_t>(before.st_size), limit);
   }
   // Non-blocking, so that a file swapped for a FIFO in between cannot stall the open.
-  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) throw FileReadError::unreadable(file, errno);
-  struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) throw FileReadError::unreadable(file, errno);
   if (!S_ISREG(opened.st_mode)) throw FileReadError::notRegular(file, typeOf(opened.st_mode));
+  if (static_cast<std::uintmax_t>(opened.st_size) > limit) {
+    throw FileReadError::tooLarge(file, static_cast<std::uintmax_t>(opened.st_size), limit);
+  }
+  return fd;
+}
+
+}  // namespace
+
+FileStart readRegularFileStart(const fs::path& file, std::size_t count, std::uintmax_t limit) {
+  struct stat opened {};
+  const Descriptor fd = openRegular(file, limit, opened);
+  FileStart start;
+  // One byte more than asked for tells whether the file goes on.
+  start.bytes.resize(count + 1);
+  std::size_t filled = 0;
+  while (filled < start.bytes.size()) {
+    const ssize_t n = ::read(fd.get(), start.bytes.data() + filled, start.bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileReadError::unreadable(file, errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  start.whole = filled <= count;
+  start.bytes.resize(std::min(filled, count));
+  return start;
+}
+
+std::string readRegularFile(const fs::path& file, std::uintmax_t limit) {
+  struct stat opened {};
+  const Descriptor fd = openRegular(file, limit, opened);
 
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(

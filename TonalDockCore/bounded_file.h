@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -40,5 +41,15 @@ class FileReadError : public std::exception {
 // that grows while it is read) — is refused before more than `limit` bytes are held, and
 // without ever waiting on a writer. Throws FileReadError.
 std::string readRegularFile(const std::filesystem::path& file, std::uintmax_t limit);
+
+// The first bytes of a regular file of at most `limit` bytes: at most `count` of them, and
+// whether that is all the file holds. Refuses what readRegularFile refuses, by the file's size
+// as it stands when opened (nothing past `count` is read), and throws FileReadError as it does.
+struct FileStart {
+  std::string bytes;
+  bool whole = false;
+};
+FileStart readRegularFileStart(const std::filesystem::path& file, std::size_t count,
+                               std::uintmax_t limit);
 
 }  // namespace tonaldock

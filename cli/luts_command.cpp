@@ -18,11 +18,13 @@ constexpr std::string_view kUsage =
     "Listet die LUT-Dateien (.cube) der Ordner so, wie die LUT-Auswahl von tonal.dock sie\n"
     "zeigt: ein Abschnitt je Unterordner in Dateimanager-Reihenfolge, danach „Weitere“ für\n"
     "die LUTs direkt in einem der Ordner. Versteckte Dateien und Ordner werden übergangen.\n"
-    "Die Dateien werden dabei nicht geprüft (dafür: tonal-dock-cli lut).\n"
+    "Hinter dem Namen steht die Art, die der Kopf der Datei nennt (65³, 1D 4096,\n"
+    "1D 4096 + 33³); ohne lesbaren Kopf bleibt sie weg. Mehr wird nicht gelesen und die\n"
+    "Dateien werden nicht geprüft (dafür: tonal-dock-cli lut).\n"
     "\n"
     "Optionen:\n"
-    "  --json   [{\"title\", \"entries\": [{\"name\", \"path\", \"group\"}]}] auf der\n"
-    "           Standardausgabe\n"
+    "  --json   [{\"title\", \"entries\": [{\"name\", \"path\", \"group\", \"kind\"}]}]\n"
+    "           auf der Standardausgabe; \"kind\" ist null ohne lesbaren Kopf\n"
     "\n"
     "Exit-Status: 0 in Ordnung, 1 ein Ordner war nicht lesbar, 2 Aufruffehler.\n";
 
@@ -57,7 +59,10 @@ int run(std::span<const std::string> args) {
     for (const auto& section : sections) {
       nlohmann::json entries = nlohmann::json::array();
       for (const auto& e : section.entries) {
-        entries.push_back({{"name", e.name()}, {"path", e.url.string()}, {"group", e.group}});
+        entries.push_back({{"name", e.name()},
+                           {"path", e.url.string()},
+                           {"group", e.group},
+                           {"kind", e.kind.empty() ? nlohmann::json() : nlohmann::json(e.kind)}});
       }
       out.push_back({{"title", section.title}, {"entries", std::move(entries)}});
     }
@@ -66,7 +71,9 @@ int run(std::span<const std::string> args) {
     for (const auto& section : sections) {
       std::cout << section.title << '\n';
       for (const auto& e : section.entries) {
-        std::cout << "  " << e.name() << "  (" << e.url.string() << ")\n";
+        // As the picker shows it: "Name  ·  65³".
+        std::cout << "  " << e.name() << (e.kind.empty() ? "" : "  ·  " + e.kind) << "  ("
+                  << e.url.string() << ")\n";
       }
     }
     if (sections.empty()) std::cerr << "Keine LUT-Dateien gefunden.\n";

@@ -55,7 +55,7 @@ void walk(const fs::path& folder, const std::string& holderName, const std::stri
   for (const auto& item : items) {
     const std::string name = item.path().filename().native();
     if (hasCubeExtension(name)) {
-      out.push_back({item.path(), holderName == rootName ? std::string() : holderName});
+      out.push_back({item.path(), holderName == rootName ? std::string() : holderName, {}});
     }
     std::error_code typeError;
     if (item.symlink_status(typeError).type() == fs::file_type::directory && !typeError) {
@@ -136,6 +136,10 @@ std::vector<LUTEntry> LUTLibrary::index(const std::vector<fs::path>& folders,
   std::vector<LUTEntry> sorted;
   sorted.reserve(entries.size());
   for (size_t i : order) sorted.push_back(std::move(entries[i]));
+  for (auto& entry : sorted) {
+    if (stop.stop_requested()) break;
+    if (const auto header = CubeLUTHeader::peek(entry.url)) entry.kind = header->kind();
+  }
   return sorted;
 }
 

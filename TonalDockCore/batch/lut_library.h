@@ -21,6 +21,10 @@ struct LUTEntry {
   // The folder directly holding the file; empty when that folder has the name of the
   // registered folder the file was found under.
   std::string group;
+  // What the file's header says it holds, as CubeLUT::kind() names it ("65³", "1D 4096",
+  // "1D 4096 + 33³"); empty when the header cannot be read. Only the header is looked at, so
+  // a file named here may still be refused when it is loaded.
+  std::string kind;
 
   // The file name without its extension, case as on disk.
   std::string name() const;
@@ -51,8 +55,10 @@ class LUTLibrary {
   LUTLibrary& operator=(const LUTLibrary&) = delete;
 
   // Every ".cube" under the folders (recursively, hidden names skipped), sorted by group and
-  // then by lower-cased name. Folders that cannot be read contribute nothing; never fails.
-  // A stop request ends the walk at the next folder with what was found so far.
+  // then by lower-cased name, each with the kind its header names (CubeLUTHeader::peek: a
+  // few KB of each file, never the tables). Folders that cannot be read contribute nothing,
+  // files whose header cannot be read no kind; never fails. A stop request ends the walk at
+  // the next folder, and the headers at the next file, with what was found so far.
   static std::vector<LUTEntry> index(const std::vector<std::filesystem::path>& folders,
                                      std::stop_token stop = {});
 

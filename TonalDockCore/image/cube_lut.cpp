@@ -19,6 +19,9 @@
 // - Numbers follow strtof in the C locale and must be converted as a whole token.
 // - After the last line: no size, then a domain whose minimum is not below its maximum, then a
 //   wrong entry count.
+//
+// CubeLUTHeader reads the same lines with the same code (Lines, readKeywordLine), but only up
+// to the first data line and from the first kCubeLUTHeaderLimit bytes of a file.
 
 #include "TonalDockCore/image/cube_lut.h"
 
@@ -297,6 +300,135 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
+// ---- Lines and keywords, shared by the reader and the header peek ----------------------------
+
+// The lines of a text, one at a time: trimmed, with empty lines and comments passed over, and
+// counted as the messages count them.
+class Lines {
+ public:
+  explicit Lines(std::string_view text)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+
+  // Moves to the next line that has a token; false after the last line.
+  bool next() {
+    // An empty text still consists of one (empty) line, so the first call reads one.
+    while (more_) {
+      ++number_;
+      auto* lineStart = p_;
+      size_t separator = 0;
+      while (p_ < end_) {
+        if (kNewlineLead[*p_] && (separator = newlineLength(p_, end_)) != 0) break;
+        ++p_;
+      }
+      std::string_view raw(reinterpret_cast<const char*>(lineStart),
+                           static_cast<size_t>(p_ - lineStart));
+      if (p_ < end_) {
+        p_ += separator;
+      } else {
+        more_ = false;
+      }
+      line_ = trimHorizontal(raw);
+      if (line_.empty() || line_[0] == '#') continue;
+      tokens_ = tokenize(line_);
+      if (tokens_.count > 0) return true;
+    }
+    return false;
+  }
+
+  std::string_view line() const { return line_; }
+  const Tokens& tokens() const { return tokens_; }
+  long long number() const { return number_; }
+  CubeLUTError malformed() const {
+    return CubeLUTError::malformedLine(number_, std::string(line_));
+  }
+
+ private:
+  const unsigned char* p_;
+  const unsigned char* const end_;
+  bool more_ = true;
+  long long number_ = 0;
+  std::string_view line_;
+  Tokens tokens_;
+};
+
+// What the keyword lines say, in the order they are read.
+struct Keywords {
+  std::optional<std::string> title;
+  long long size = 0, curveSize = 0;
+  LUTDomain domain, curveDomain;                             // from the input ranges
+  std::optional<std::array<float, 3>> domainMin, domainMax;  // DOMAIN_MIN/DOMAIN_MAX lines
+};
+
+// Takes the current line into `k` when it is a keyword line (true); false for any other line.
+// Throws CubeLUTError for a keyword line the reader refuses.
+bool readKeywordLine(const Lines& lines, Keywords& k) {
+  const Tokens& t = lines.tokens();
+  const std::string_view keyword = t.token[0];
+  auto readSize = [&] {
+    long long value = 0;
+    if (t.count < 2 || !parseInteger(t.token[1], value)) throw lines.malformed();
+    return value;
+  };
+  auto readRange = [&](LUTDomain& into) {
+    float low = 0, high = 0;
+    if (t.count < 3 || !parseNumber(t.token[1], low) || !parseNumber(t.token[2], high)) {
+      throw lines.malformed();
+    }
+    into.min = {low, low, low};
+    into.max = {high, high, high};
+  };
+
+  if (isKeyword(keyword, "TITLE")) {
+    std::string_view rest = trimHorizontal(lines.line().substr(keyword.size()));
+    while (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
+    k.title = std::string(rest);
+  } else if (isKeyword(keyword, "LUT_1D_SIZE")) {
+    const long long value = readSize();
+    if (value < kCubeLUTMinSize || value > kCubeLUTMaxCurveSize) {
+      throw CubeLUTError::unsupportedCurveSize(value);
+    }
+    k.curveSize = value;
+  } else if (isKeyword(keyword, "LUT_3D_SIZE")) {
+    const long long value = readSize();
+    if (value < kCubeLUTMinSize || value > kCubeLUTMaxSize) {
+      throw CubeLUTError::unsupportedSize(value);
+    }
+    k.size = value;
+  } else if (isKeyword(keyword, "DOMAIN_MIN") || isKeyword(keyword, "DOMAIN_MAX")) {
+    std::array<float, 3> values{};
+    if (t.count < 4 || !parseNumber(t.token[1], values[0]) ||
+        !parseNumber(t.token[2], values[1]) || !parseNumber(t.token[3], values[2])) {
+      throw lines.malformed();
+    }
+    (isKeyword(keyword, "DOMAIN_MIN") ? k.domainMin : k.domainMax) = values;
+  } else if (isKeyword(keyword, "LUT_1D_INPUT_RANGE")) {
+    readRange(k.curveDomain);
+  } else if (isKeyword(keyword, "LUT_3D_INPUT_RANGE")) {
+    readRange(k.domain);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The start of a text that was cut off somewhere, up to its last ASCII line separator (LF, VT,
+// FF, CR); nullopt when it has none. No such byte stands inside a UTF-8 sequence, so the part
+// kept is whole characters too.
+std::optional<std::string_view> wholeLines(std::string_view text) {
+  const size_t last = text.find_last_of("\n\v\f\r");
+  if (last == std::string_view::npos) return std::nullopt;
+  return text.substr(0, last + 1);
+}
+
+// The kind as lists show it: "33³", "1D 4096", "1D 4096 + 33³"; empty without either table.
+std::string kindText(long long size, long long curveSize) {
+  const std::string cube = size > 0 ? std::to_string(size) + "³" : std::string();
+  if (curveSize == 0) return cube;
+  const std::string curve = "1D " + std::to_string(curveSize);
+  return cube.empty() ? curve : curve + " + " + cube;
+}
+
 }  // namespace
 
 // ---- CubeLUTError ----------------------------------------------------------------------------
@@ -394,102 +526,36 @@ CubeLUT CubeLUT::load(const std::filesystem::path& url) {
 }
 
 CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::path> sourceURL) {
-  std::optional<std::string> title;
-  long long size = 0, curveSize = 0;
-  LUTDomain domain, curveDomain;
-  std::optional<std::array<float, 3>> domainMin, domainMax;  // DOMAIN_MIN/DOMAIN_MAX lines
+  Keywords k;
   // RGBA quadruples of every data line in file order; the 1D rows are split off at the end.
   std::vector<float> entries;
   size_t entryCount = 0;
-  auto reserve = [&] {
-    entries.reserve(static_cast<size_t>(curveSize + size * size * size) * 4);
-  };
 
-  auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  auto* const end = p + text.size();
-  long long lineNumber = 0;
-  // An empty text still consists of one (empty) line, so the loop runs at least once.
-  for (bool more = true; more;) {
-    ++lineNumber;
-    auto* lineStart = p;
-    size_t separator = 0;
-    while (p < end) {
-      if (kNewlineLead[*p] && (separator = newlineLength(p, end)) != 0) break;
-      ++p;
+  for (Lines lines(text); lines.next();) {
+    const Tokens& t = lines.tokens();
+    const long long sizeBefore = k.size, curveSizeBefore = k.curveSize;
+    if (readKeywordLine(lines, k)) {
+      if (k.size != sizeBefore || k.curveSize != curveSizeBefore) {
+        entries.reserve(static_cast<size_t>(k.curveSize + k.size * k.size * k.size) * 4);
+      }
+      continue;
     }
-    std::string_view raw(reinterpret_cast<const char*>(lineStart),
-                         static_cast<size_t>(p - lineStart));
-    if (p < end) {
-      p += separator;
-    } else {
-      more = false;
+    float r = 0, g = 0, b = 0;
+    if (!parseNumber(t.token[0], r)) continue;  // unknown keyword or not a number: passed over
+    if (t.count < 3 || !parseNumber(t.token[1], g) || !parseNumber(t.token[2], b)) {
+      throw lines.malformed();
     }
-
-    std::string_view line = trimHorizontal(raw);
-    if (line.empty() || line[0] == '#') continue;
-    Tokens t = tokenize(line);
-    if (t.count == 0) continue;
-    const std::string_view keyword = t.token[0];
-    auto malformed = [&] { return CubeLUTError::malformedLine(lineNumber, std::string(line)); };
-    auto readSize = [&] {
-      long long value = 0;
-      if (t.count < 2 || !parseInteger(t.token[1], value)) throw malformed();
-      return value;
-    };
-    auto readRange = [&](LUTDomain& into) {
-      float low = 0, high = 0;
-      if (t.count < 3 || !parseNumber(t.token[1], low) || !parseNumber(t.token[2], high)) {
-        throw malformed();
-      }
-      into.min = {low, low, low};
-      into.max = {high, high, high};
-    };
-
-    if (isKeyword(keyword, "TITLE")) {
-      std::string_view rest = trimHorizontal(line.substr(keyword.size()));
-      while (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
-      while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
-      title = std::string(rest);
-    } else if (isKeyword(keyword, "LUT_1D_SIZE")) {
-      const long long value = readSize();
-      if (value < kCubeLUTMinSize || value > kCubeLUTMaxCurveSize) {
-        throw CubeLUTError::unsupportedCurveSize(value);
-      }
-      curveSize = value;
-      reserve();
-    } else if (isKeyword(keyword, "LUT_3D_SIZE")) {
-      const long long value = readSize();
-      if (value < kCubeLUTMinSize || value > kCubeLUTMaxSize) {
-        throw CubeLUTError::unsupportedSize(value);
-      }
-      size = value;
-      reserve();
-    } else if (isKeyword(keyword, "DOMAIN_MIN") || isKeyword(keyword, "DOMAIN_MAX")) {
-      std::array<float, 3> values{};
-      if (t.count < 4 || !parseNumber(t.token[1], values[0]) ||
-          !parseNumber(t.token[2], values[1]) || !parseNumber(t.token[3], values[2])) {
-        throw malformed();
-      }
-      (isKeyword(keyword, "DOMAIN_MIN") ? domainMin : domainMax) = values;
-    } else if (isKeyword(keyword, "LUT_1D_INPUT_RANGE")) {
-      readRange(curveDomain);
-    } else if (isKeyword(keyword, "LUT_3D_INPUT_RANGE")) {
-      readRange(domain);
-    } else {
-      float r = 0, g = 0, b = 0;
-      if (!parseNumber(keyword, r)) continue;  // unknown keyword or not a number: passed over
-      if (t.count < 3 || !parseNumber(t.token[1], g) || !parseNumber(t.token[2], b)) {
-        throw malformed();
-      }
-      entries.insert(entries.end(), {tableValue(r), tableValue(g), tableValue(b), 1.0f});
-      ++entryCount;
-    }
+    entries.insert(entries.end(), {tableValue(r), tableValue(g), tableValue(b), 1.0f});
+    ++entryCount;
   }
 
+  const long long size = k.size, curveSize = k.curveSize;
+  LUTDomain& domain = k.domain;
+  LUTDomain& curveDomain = k.curveDomain;
   if (size == 0 && curveSize == 0) throw CubeLUTError::missingSize();
   LUTDomain& explicitTarget = size > 0 ? domain : curveDomain;
-  if (domainMin) explicitTarget.min = *domainMin;
-  if (domainMax) explicitTarget.max = *domainMax;
+  if (k.domainMin) explicitTarget.min = *k.domainMin;
+  if (k.domainMax) explicitTarget.max = *k.domainMax;
   if ((size > 0 && !usableDomain(domain)) || (curveSize > 0 && !usableDomain(curveDomain))) {
     throw CubeLUTError::nonDefaultDomain();
   }
@@ -499,7 +565,7 @@ CubeLUT CubeLUT::parse(std::string_view text, std::optional<std::filesystem::pat
   }
 
   CubeLUT lut;
-  lut.title = std::move(title);
+  lut.title = std::move(k.title);
   lut.size = static_cast<int>(size);
   lut.sourceURL = std::move(sourceURL);
   if (curveSize > 0) {
@@ -546,11 +612,59 @@ std::string CubeLUT::displayName() const {
   return "LUT";
 }
 
-std::string CubeLUT::kind() const {
-  const std::string cube = size > 0 ? std::to_string(size) + "³" : std::string();
-  if (curveSize == 0) return cube;
-  const std::string curve = "1D " + std::to_string(curveSize);
-  return cube.empty() ? curve : curve + " + " + cube;
+std::string CubeLUT::kind() const { return kindText(size, curveSize); }
+
+// ---- CubeLUTHeader ---------------------------------------------------------------------------
+
+std::string CubeLUTHeader::kind() const { return kindText(size, curveSize); }
+
+std::optional<CubeLUTHeader> CubeLUTHeader::parse(std::string_view text, bool whole) {
+  if (!whole) {
+    // The last line may be cut off: only whole lines count.
+    auto lines = wholeLines(text);
+    if (!lines) return std::nullopt;
+    text = *lines;
+  }
+  Keywords k;
+  bool reachedData = false;
+  try {
+    for (Lines lines(text); lines.next();) {
+      if (readKeywordLine(lines, k)) continue;
+      float value = 0;
+      if (parseNumber(lines.tokens().token[0], value)) {
+        reachedData = true;
+        break;
+      }
+    }
+  } catch (const CubeLUTError&) {
+    return std::nullopt;
+  }
+  // A header that goes on past what was read may still hold a size line.
+  if (!reachedData && !whole) return std::nullopt;
+  if (k.size == 0 && k.curveSize == 0) return std::nullopt;
+  CubeLUTHeader header;
+  header.size = static_cast<int>(k.size);
+  header.curveSize = static_cast<int>(k.curveSize);
+  return header;
+}
+
+std::optional<CubeLUTHeader> CubeLUTHeader::peek(const std::filesystem::path& url) {
+  FileStart start;
+  try {
+    start = readRegularFileStart(url, kCubeLUTHeaderLimit, kCubeLUTFileSizeLimit);
+  } catch (const FileReadError&) {
+    return std::nullopt;
+  }
+  std::string_view view = start.bytes;
+  if (!start.whole) {
+    // Cut first, so that a character cut off at the end is not taken for broken UTF-8.
+    auto lines = wholeLines(view);
+    if (!lines) return std::nullopt;
+    view = *lines;
+  }
+  if (!isValidUTF8(view)) return std::nullopt;
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+  return parse(view, start.whole);
 }
 
 bool LUTDomain::isUnit() const { return *this == LUTDomain{}; }

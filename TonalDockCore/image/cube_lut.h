@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,10 @@ inline constexpr int kCubeLUTMaxCurveSize = 65536;
 // this reader could accept, and is refused before it is read.
 inline constexpr std::uintmax_t kCubeLUTFileSizeLimit = std::uintmax_t{160} << 20;
 
+// The most of a file's start that CubeLUTHeader::peek reads: room for a long header of
+// comments; every keyword line must stand within it.
+inline constexpr std::size_t kCubeLUTHeaderLimit = 8192;
+
 // The input range of one table, per channel: `min` lands on the first grid point, `max` on the
 // last, values outside take the edge. The reader only accepts min < max (both finite).
 struct LUTDomain {
@@ -109,6 +114,31 @@ struct CubeLUT {
 
   // Equal when all fields are, the tables compared by their bytes.
   bool operator==(const CubeLUT& other) const;
+};
+
+// What a ".cube" file says it holds, from its header alone: the keyword lines before the first
+// data row. Enough to name the table in a list of thousands without reading the tables.
+struct CubeLUTHeader {
+  int size = 0;       // LUT_3D_SIZE; 0 when the header gives none
+  int curveSize = 0;  // LUT_1D_SIZE; 0 when the header gives none
+
+  // The same form as CubeLUT::kind(): "33³", "1D 4096", "1D 4096 + 33³".
+  std::string kind() const;
+
+  // The header of `text`, the start of a file (without a byte order mark); `whole` when it is
+  // all of the file, else its last line may be cut off and is not read. The keyword lines are
+  // read as CubeLUT::parse reads them, up to the first data row. nullopt when no size stands
+  // before that row, when a keyword line up to there would be refused, or when the text is
+  // not whole and ends before the first data row. A size line after the first data row is not
+  // seen (the files of Resolve, Nuke and OCIO write theirs at the top).
+  static std::optional<CubeLUTHeader> parse(std::string_view text, bool whole);
+
+  // The header of the file, reading at most its first kCubeLUTHeaderLimit bytes. nullopt also
+  // where CubeLUT::load would refuse the file for what it is (not a regular file, unreadable,
+  // over kCubeLUTFileSizeLimit) or for the part read (not UTF-8). Never throws for the file.
+  static std::optional<CubeLUTHeader> peek(const std::filesystem::path& url);
+
+  bool operator==(const CubeLUTHeader&) const = default;
 };
 
 }  // namespace tonaldock

@@ -117,7 +117,8 @@ TEST_F(TonalDockAppTest, NewLUTFilesAppearWhenTheUserComesBack) {
   emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   ASSERT_TRUE(waitFor([&] { return names().contains("Kalt"); }));
   auto* picker = shell.mainWindow()->detailColumn()->previewPane()->gradingPanel()->lutPicker();
-  ASSERT_TRUE(waitFor([&] { return picker->findText("Kalt") >= 0; }));
+  // Each entry names its kind after the name.
+  ASSERT_TRUE(waitFor([&] { return picker->findText("Kalt  ·  2³") >= 0; }));
 }
 
 TEST_F(TonalDockAppTest, StartsWithTheActivePresetsSettingsAndLUT) {
@@ -190,7 +191,7 @@ TEST_F(TonalDockAppTest, FirstRunPointsFromTheLUTPickerToTheLUTFolders) {
   // With LUTs indexed the entry goes.
   const auto folder = lutFolder();
   shell.model().setLutFolderPaths(model::toQString(folder));
-  ASSERT_TRUE(waitFor([&] { return picker->findText("Warm") >= 0; }));
+  ASSERT_TRUE(waitFor([&] { return picker->findText("Warm  ·  2³") >= 0; }));
   EXPECT_LT(picker->findText("LUT-Ordner hinzufügen…"), 0);
 }
 

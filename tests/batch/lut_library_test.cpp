@@ -122,10 +122,39 @@ TEST(LUTLibraryIndexing, SymbolicLinksToFoldersAreNotEntered) {
   EXPECT_EQ(entries[0].url, dir / "L" / "Sub" / "a.cube");
 }
 
+// Each entry carries the kind its header names, read from the header alone; a file whose
+// header cannot be read has none and is listed all the same.
+TEST(LUTLibraryIndexing, EntriesCarryTheirHeadersKind) {
+  testing::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a 3D.cube", kValidCube},
+      {"b 1D.cube", "LUT_1D_SIZE 4096\n0 0 0\n"},  // only the header is looked at
+      {"c shaper.cube", "TITLE \"s\"\nLUT_1D_SIZE 1024\nLUT_3D_SIZE 33\n0 0 0\n"},
+      {"d grid 65.cube", "# comment\nLUT_3D_SIZE 65\n0 0 0\n"},
+      {"e no size.cube", "0 0 0\n"},
+      {"f refused size.cube", "LUT_3D_SIZE 256\n0 0 0\n"},
+      {"g empty.cube", ""},
+  };
+  fs::create_directories(dir / "L" / "h folder.cube");
+  for (const auto& [name, text] : files) testing::writeFile(dir / "L" / name, text);
+
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& e : LUTLibrary::index({dir / "L"})) got.emplace_back(e.name(), e.kind);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"a 3D", "2³"},
+                     {"b 1D", "1D 4096"},
+                     {"c shaper", "1D 1024 + 33³"},
+                     {"d grid 65", "65³"},
+                     {"e no size", ""},
+                     {"f refused size", ""},
+                     {"g empty", ""},
+                     {"h folder", ""}}));
+}
+
 // ---- Sections --------------------------------------------------------------------------------
 
 LUTEntry entry(const std::string& path, const std::string& group = "") {
-  return LUTEntry{fs::path(path), group};
+  return LUTEntry{fs::path(path), group, {}};
 }
 
 using Titles = std::vector<std::pair<std::string, std::vector<std::string>>>;

@@ -424,6 +424,113 @@ TEST(CubeLUTFile, SizeDecidesBeforeReading) {
   }
 }
 
+// ---- Header ----------------------------------------------------------------------------------
+
+// The header alone: the kind a list shows, read as the reader reads the keyword lines, or
+// nothing when it cannot be told from the lines before the first data row.
+TEST(CubeLUTHeader, KindFromTheLinesBeforeTheFirstRow) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool whole;
+    std::optional<std::string> kind;  // nullopt: no header
+  };
+  const std::string curve = "LUT_1D_SIZE 4096\n";
+  const std::vector<Case> cases = {
+      {"Cube", cube(2), true, "2³"},
+      {"CubeOf65", "LUT_3D_SIZE 65\n" + rows(10), false, "65³"},
+      {"CubeOf129", "LUT_3D_SIZE 129\n" + rows(1), false, "129³"},
+      {"Curve", curve + rows(10), false, "1D 4096"},
+      {"Shaper", curve + "LUT_3D_SIZE 33\n" + rows(2), false, "1D 4096 + 33³"},
+      {"ShaperThreeDFirst", "LUT_3D_SIZE 33\n" + curve + rows(2), false, "1D 4096 + 33³"},
+      {"TitleCommentsRangesAndOddCase",
+       "\xEF\xBB\xBF# made by hand\nTITLE \"Film\"\nlut_3d_size 17\r\nDOMAIN_MIN 0 0 0\n"
+       "LUT_3D_INPUT_RANGE 0 1\n\n" + rows(1),
+       false, "17³"},
+      {"UnknownKeywordsPassedOver", "LUT_3D_SIZE 4\nLUT_IN_VIDEO_RANGE\n" + rows(3), false, "4³"},
+      {"WholeWithoutRows", "LUT_3D_SIZE 2\n", true, "2³"},
+      {"LastSizeWins", "LUT_3D_SIZE 2\nLUT_3D_SIZE 9\n" + rows(1), false, "9³"},
+      // Only the lines before the first row count: a size after it is not looked for.
+      {"SizeAfterTheRows", rows(8) + "LUT_3D_SIZE 2\n", true, std::nullopt},
+      {"CurveSizeOnlyAfterTheRows", "LUT_3D_SIZE 2\n" + rows(3) + "LUT_1D_SIZE 3\n", true, "2³"},
+      // What the reader refuses up to there leaves the kind unknown.
+      {"NoSize", "TITLE x\n" + rows(8), true, std::nullopt},
+      {"Empty", "", true, std::nullopt},
+      {"SizeTooLarge", "LUT_3D_SIZE 130\n" + rows(1), false, std::nullopt},
+      {"SizeTooSmall", "LUT_3D_SIZE 1\n" + rows(1), false, std::nullopt},
+      {"CurveTooLarge", "LUT_1D_SIZE 65537\n" + rows(1), false, std::nullopt},
+      {"SizeNotANumber", "LUT_3D_SIZE 3.5\n" + rows(1), false, std::nullopt},
+      {"MalformedDomain", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1\n" + rows(1), false, std::nullopt},
+      // A start that ends before the first row may have more size lines to come.
+      {"CutBeforeTheFirstRow", "LUT_3D_SIZE 2\n# a long comment", false, std::nullopt},
+      {"CutInsideTheFirstRow", "LUT_3D_SIZE 2\n0.5 0.5", false, std::nullopt},
+      {"CutWithoutANewline", "LUT_3D_SIZE 2", false, std::nullopt},
+      {"CutInsideTheSecondRow", "LUT_1D_SIZE 3\n0.5 0.5 0.5\n0.5 0.", false, "1D 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string_view text = c.text;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the file reader does
+    const auto header = CubeLUTHeader::parse(text, c.whole);
+    EXPECT_EQ(header ? std::optional(header->kind()) : std::nullopt, c.kind);
+    // What the header names, the whole reader names too, when the file is complete and valid.
+    if (header && c.whole) {
+      try {
+        EXPECT_EQ(CubeLUT::parse(c.text).kind(), header->kind());
+      } catch (const CubeLUTError&) {
+      }
+    }
+  }
+}
+
+TEST(CubeLUTHeader, PeekReadsOnlyTheStartOfTheFile) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "cube.cube", cube(3));
+  testing::writeFile(dir / "bom.cube", "\xEF\xBB\xBFLUT_1D_SIZE 2\n" + rows(2));
+  testing::writeFile(dir / "shaper.cube", "LUT_1D_SIZE 3\nLUT_3D_SIZE 2\n" + rows(11));
+  // A broken table with a readable header: the kind is still told (loading refuses it).
+  testing::writeFile(dir / "incomplete.cube", "LUT_3D_SIZE 65\n" + rows(65));
+  // 65³ rows, far more than is read: the tables are never looked at.
+  testing::writeFile(dir / "large.cube", "TITLE big\nLUT_3D_SIZE 65\n" + rows(65 * 65 * 65));
+  // A header of comments longer than is read, and one that just fits.
+  const std::string comment = "# " + std::string(98, 'x') + "\n";
+  std::string longHeader, fittingHeader;
+  for (std::size_t i = 0; i < kCubeLUTHeaderLimit / comment.size() + 1; ++i) longHeader += comment;
+  for (std::size_t i = 0; i < kCubeLUTHeaderLimit / comment.size() - 1; ++i) fittingHeader += comment;
+  testing::writeFile(dir / "long-header.cube", longHeader + cube(2));
+  testing::writeFile(dir / "fitting-header.cube", fittingHeader + cube(2));
+  testing::writeFile(dir / "latin1.cube", "TITLE \xE9t\xE9\n" + cube(2));
+  testing::writeFile(dir / "empty.cube", "");
+  testing::writeFile(dir / "sparse.cube", cube(2));
+  std::filesystem::resize_file(dir / "sparse.cube", kCubeLUTFileSizeLimit + 1);
+  std::filesystem::create_directory(dir / "folder.cube");
+
+  struct Case {
+    const char* file;
+    std::optional<std::string> kind;
+  };
+  const std::vector<Case> cases = {
+      {"cube.cube", "3³"},
+      {"bom.cube", "1D 2"},
+      {"shaper.cube", "1D 3 + 2³"},
+      {"incomplete.cube", "65³"},
+      {"large.cube", "65³"},
+      {"fitting-header.cube", "2³"},
+      {"long-header.cube", std::nullopt},
+      {"latin1.cube", std::nullopt},  // not UTF-8: the reader refuses it
+      {"empty.cube", std::nullopt},
+      {"sparse.cube", std::nullopt},  // over the size limit: the reader refuses it
+      {"folder.cube", std::nullopt},
+      {"missing.cube", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto header = CubeLUTHeader::peek(dir / c.file);
+    EXPECT_EQ(header ? std::optional(header->kind()) : std::nullopt, c.kind);
+  }
+  EXPECT_EQ(CubeLUTHeader::peek(dir / "shaper.cube"), (CubeLUTHeader{2, 3}));
+}
+
 // ---- Messages --------------------------------------------------------------------------------
 
 TEST(CubeLUTError, Messages) {

@@ -107,6 +107,41 @@ TEST_F(ModelTest, LUTsAreIndexedAndParsedOffTheMainThread) {
   EXPECT_TRUE(model->canRender());
 }
 
+// The index names each entry's kind on the worker; a reindex that finds another header for the
+// selected file gives the selection that kind too, without loading it again.
+TEST_F(ModelTest, EntriesNameTheirKindAndTheSelectionFollowsAReindex) {
+  const auto luts = temp / "LUTs";
+  const auto look = writeCube(luts / "Look.cube");
+  writeFile(luts / "Curve.cube", "LUT_1D_SIZE 4096\n0 0 0\n");
+  writeFile(luts / "Odd.cube", "kein LUT");
+  model->setLutFolderPaths(model::toQString(luts));
+  model->reloadLUTLibrary();
+  waitForLUTs();
+  std::vector<std::pair<std::string, std::string>> kinds;
+  for (const auto& e : model->lutEntries()) kinds.emplace_back(e.name(), e.kind);
+  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, std::string>>{
+                       {"Curve", "1D 4096"}, {"Look", "2³"}, {"Odd", ""}}));
+
+  model->setSelectedLUT(model->lutEntries()[1]);
+  waitForLUTs();
+  ASSERT_TRUE(model->loadedLUT());
+  QSignalSpy selected(model.get(), &AppModel::selectedLUTChanged);
+  QSignalSpy loaded(model.get(), &AppModel::loadedLUTChanged);
+  writeFile(look, "LUT_3D_SIZE 65\n0 0 0\n");
+  model->reloadLUTLibrary();
+  waitForLUTs();
+  ASSERT_TRUE(model->selectedLUT());
+  EXPECT_EQ(model->selectedLUT()->url, look);
+  EXPECT_EQ(model->selectedLUT()->kind, "65³");
+  EXPECT_EQ(selected.count(), 1);
+  EXPECT_EQ(loaded.count(), 0);
+
+  // The same header again: nothing changes.
+  model->reloadLUTLibrary();
+  waitForLUTs();
+  EXPECT_EQ(selected.count(), 1);
+}
+
 TEST_F(ModelTest, FavouritesToggleInStandardisedForm) {
   const auto luts = temp / "LUTs";
   const auto a = writeCube(luts / "A.cube");

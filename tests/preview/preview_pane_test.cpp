@@ -130,10 +130,18 @@ class PreviewPaneTest : public ModelTest {
     model->reloadLUTLibrary();
     waitForLUTs();
   }
+  // The picker's entry of the LUT named `name`: "Keine", a title, or "Name  ·  Kind".
+  static int lutIndex(QComboBox* picker, const QString& name) {
+    for (int i = 0; i < picker->count(); ++i) {
+      const QString text = picker->itemText(i);
+      if (text == name || text.startsWith(name + QStringLiteral("  ·  "))) return i;
+    }
+    return -1;
+  }
   // Picks the entry named `name` in the LUT picker as the user does.
   void pickLUT(const QString& name) {
     QComboBox* picker = grading()->lutPicker();
-    const int index = picker->findText(name);
+    const int index = lutIndex(picker, name);
     ASSERT_GE(index, 0) << name.toStdString();
     picker->setCurrentIndex(index);
     emit picker->activated(index);
@@ -475,7 +483,12 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
   EXPECT_EQ(picker->itemText(0), "Keine");
   EXPECT_TRUE(isHeader("Filmisch"));
   EXPECT_TRUE(isHeader("Weitere"));
-  EXPECT_GE(picker->findText("Kodak 2383"), 0);  // by file name, without the extension
+  // By file name without the extension, then the kind its header names.
+  EXPECT_GE(picker->findText("Kodak 2383  ·  2³"), 0);
+  EXPECT_EQ(picker->itemData(picker->findText("Kodak 2383  ·  2³"), Qt::ToolTipRole).toString(),
+            model::toQString(temp / "LUTs" / "Filmisch" / "Kodak 2383.cube") + "\n2³");
+  // The broken file's header still names its kind; the reason comes when it is chosen.
+  EXPECT_GE(picker->findText("Kaputt  ·  2³"), 0);
 
   pickLUT("Warm");
   ASSERT_TRUE(model->selectedLUT());
@@ -489,7 +502,8 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
   EXPECT_EQ(model->favouriteLUTURLs().count(model::standardized(model->selectedLUT()->url)), 1u);
   EXPECT_EQ(star->toolTip(), "Aus den Favoriten nehmen");
   EXPECT_TRUE(isHeader("Favoriten"));
-  EXPECT_EQ(picker->currentText(), "Warm");
+  EXPECT_EQ(picker->currentText(), "Warm  ·  2³");
+  EXPECT_EQ(picker->toolTip(), model::toQString(temp / "LUTs" / "Filmisch" / "Warm.cube") + "\n2³");
   EXPECT_EQ(grading()->reloadButton()->toolTip(), "LUT-Ordner neu einlesen");
 
   // Strength and levels go to the model; the model's values come back.
@@ -514,10 +528,10 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
 
   // A file added outside shows up after the reload button.
   writeCube(temp / "LUTs" / "Neu.cube");
-  EXPECT_EQ(picker->findText("Neu"), -1);
+  EXPECT_EQ(lutIndex(picker, "Neu"), -1);
   grading()->reloadButton()->click();
   waitForLUTs();
-  EXPECT_GE(picker->findText("Neu"), 0);
+  EXPECT_GE(lutIndex(picker, "Neu"), 0);
 
   // A table that cannot be read: its reason in amber under the picker, the strength at rest.
   pickLUT("Kaputt");
@@ -532,6 +546,7 @@ TEST_F(PreviewPaneTest, LUTPickerFavouritesReloadAndErrors) {
   }
   pickLUT("Keine");
   EXPECT_FALSE(model->selectedLUT());
+  EXPECT_EQ(picker->toolTip(), "");
   EXPECT_FALSE(star->isVisible());
   EXPECT_FALSE(grading()->errorRow()->isVisible());
 }
@@ -551,10 +566,10 @@ TEST_F(PreviewPaneTest, WholeWindowWithAGradedPicture) {
   ASSERT_TRUE(waitUntil([&] { return model->preview() && !model->isPreviewing(); }));
   QSignalSpy graded(model.get(), &model::AppModel::previewChanged);
   emit shown->gradingPanel()->lutPicker()->activated(
-      shown->gradingPanel()->lutPicker()->findText("Kodak 2383"));
+      lutIndex(shown->gradingPanel()->lutPicker(), "Kodak 2383"));
   ASSERT_TRUE(waitUntil([&] { return graded.count() > 0 && !model->isPreviewing(); }));
   EXPECT_TRUE(shown->pictureArea()->showsPicture());
-  EXPECT_EQ(shown->gradingPanel()->lutPicker()->currentText(), "Kodak 2383");
+  EXPECT_EQ(shown->gradingPanel()->lutPicker()->currentText(), "Kodak 2383  ·  2³");
   saveScreenshot(window.get(), "main_window_preview");
   {
     ApplicationPalette dark(darkPalette());

@@ -71,10 +71,17 @@ void AppModel::finishLUTIndex(const std::vector<Path>& folders, LUTEntries entri
   setLutEntries(std::move(entries));
   rebuildLUTSections();
   if (selectedLUT_) {
-    const bool stillIndexed =
-        std::any_of(lutEntries_.begin(), lutEntries_.end(),
-                    [&](const LUTEntry& entry) { return entry.url == selectedLUT_->url; });
-    if (!stillIndexed) setSelectedLUT(std::nullopt);
+    const auto indexed =
+        std::find_if(lutEntries_.begin(), lutEntries_.end(),
+                     [&](const LUTEntry& entry) { return entry.url == selectedLUT_->url; });
+    if (indexed == lutEntries_.end()) {
+      setSelectedLUT(std::nullopt);
+    } else if (indexed->kind != selectedLUT_->kind) {
+      // The same file with another header since: the selection names the kind the list
+      // names. Nothing is loaded again.
+      selectedLUT_->kind = indexed->kind;
+      emit selectedLUTChanged();
+    }
   }
   selectStartLUT();
 }

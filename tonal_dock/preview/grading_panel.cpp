@@ -39,6 +39,19 @@ QToolButton* makeBorderless(QWidget* parent) {
 
 // Items of the LUT picker carry the file's path; the empty text stands for no LUT.
 QString entryKey(const LUTEntry& entry) { return model::toQString(entry.url); }
+// "Film Look  ·  65³": the name first, the kind after the separator that ElidingComboBox keeps
+// whole while the name gives way. Without a kind (a header that could not be read), the name.
+QString entryText(const LUTEntry& entry) {
+  const QString name = QString::fromStdString(entry.name());
+  if (entry.kind.empty()) return name;
+  return name + QStringLiteral("  ·  ") + QString::fromStdString(entry.kind);
+}
+// The file's path, and under it the kind.
+QString entryToolTip(const LUTEntry& entry) {
+  const QString path = model::toQString(entry.url);
+  if (entry.kind.empty()) return path;
+  return path + QLatin1Char('\n') + QString::fromStdString(entry.kind);
+}
 // The key of "LUT-Ordner hinzufügen…"; LUT paths are absolute, so none starts like this.
 const QString kAddFoldersKey = QStringLiteral(":add-lut-folders");
 
@@ -200,7 +213,8 @@ void GradingPanel::rebuildLUTPicker() {
       header->setFont(headerFont);
     }
     for (const LUTEntry& entry : section.entries) {
-      lutPicker_->addItem(QString::fromStdString(entry.name()), entryKey(entry));
+      lutPicker_->addItem(entryText(entry), entryKey(entry));
+      lutPicker_->setItemData(lutPicker_->count() - 1, entryToolTip(entry), Qt::ToolTipRole);
     }
   }
   if (model_->lutSections().empty()) {
@@ -221,9 +235,9 @@ void GradingPanel::refreshSelection() {
     const int index = lutPicker_->findData(selected ? entryKey(*selected) : QString());
     lutPicker_->setCurrentIndex(index);
     // A LUT that is selected but not indexed (a preset from elsewhere) still shows its name.
-    lutPicker_->setPlaceholderText(selected && index < 0
-                                       ? QString::fromStdString(selected->name())
-                                       : QString());
+    lutPicker_->setPlaceholderText(selected && index < 0 ? entryText(*selected) : QString());
+    // The closed picker tells the same as its open list: where the chosen file is, its kind.
+    lutPicker_->setToolTip(selected ? entryToolTip(*selected) : QString());
   }
   refreshFavourite();
 }
