@@ -26,6 +26,38 @@ AVPixelFormat shrunkFormat(AVPixelFormat format) {
   return AV_PIX_FMT_YUV444P16LE;
 }
 
+// The luma-only format of a planar 4:2:0 format whose chroma planes can stand in the 4:4:4
+// result as they are; AV_PIX_FMT_NONE for any other format.
+AVPixelFormat lumaOfPlanar420(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUV420P: return AV_PIX_FMT_GRAY8;
+    case AV_PIX_FMT_YUV420P10LE: return AV_PIX_FMT_GRAY10LE;
+    case AV_PIX_FMT_YUV420P12LE: return AV_PIX_FMT_GRAY12LE;
+    case AV_PIX_FMT_YUV420P16LE: return AV_PIX_FMT_GRAY16LE;
+    default: return AV_PIX_FMT_NONE;
+  }
+}
+
+// `buffer` ready for a frame of this layout. The last frame's buffer is reused once the
+// pictures made from it are gone: fresh buffers of this size cost more in page faults than
+// the scaling itself.
+bool readyBuffer(FramePtr& buffer, AVPixelFormat format, int width, int height, bool fresh) {
+  if (!fresh && buffer && av_frame_is_writable(buffer.get()) && buffer->format == format &&
+      buffer->width == width && buffer->height == height) {
+    return true;
+  }
+  buffer = makeFrame();
+  if (!buffer) return false;
+  buffer->format = format;
+  buffer->width = width;
+  buffer->height = height;
+  if (av_frame_get_buffer(buffer.get(), 0) < 0) {
+    buffer.reset();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const AVFrame* FrameShrinker::fitted(const AVFrame& frame, double maximumSide) {
@@ -39,11 +71,51 @@ FramePtr FrameShrinker::fittedCopy(const AVFrame& frame, double maximumSide) {
   return std::move(shrunk_);
 }
 
-std::size_t FrameShrinker::bytes() const { return shrunk_ ? frameBytes(*shrunk_) : 0; }
+std::size_t FrameShrinker::bytes() const {
+  return (shrunk_ ? frameBytes(*shrunk_) : 0) + (luma_ ? frameBytes(*luma_) : 0);
+}
 
-const AVFrame* FrameShrinker::sizedTo(const AVFrame& frame, int width, int height) {
-  if (width == frame.width && height == frame.height) return &frame;
-  return resized(frame, width, height, false);
+FramePtr FrameShrinker::sizedTo(const AVFrame& frame, int width, int height) {
+  if (width == frame.width && height == frame.height) return FramePtr(av_frame_clone(&frame));
+  const auto format = static_cast<AVPixelFormat>(frame.format);
+  if (lumaOfPlanar420(format) != AV_PIX_FMT_NONE && AV_CEIL_RSHIFT(frame.width, 1) == width &&
+      AV_CEIL_RSHIFT(frame.height, 1) == height) {
+    return withOwnChroma(frame, width, height);
+  }
+  const AVFrame* result = resized(frame, width, height, false);
+  return result ? FramePtr(av_frame_clone(result)) : nullptr;
+}
+
+// 4K 4:2:0 to 1080p: only the luma is scaled. The chroma planes already have the written size
+// and swscale's filter for them is the identity (same count, same sample positions), so the
+// result refers to the frame's own planes instead of holding a copy (8 MB at 10 bits, and a
+// pass of the scaler saved); the caller's reference lets them go back to the decoder with the
+// frame.
+FramePtr FrameShrinker::withOwnChroma(const AVFrame& frame, int width, int height) {
+  const AVPixelFormat luma = lumaOfPlanar420(static_cast<AVPixelFormat>(frame.format));
+  if (!prepareScaler(frame, luma, width, height)) return nullptr;
+  if (!readyBuffer(luma_, luma, width, height, false)) return nullptr;
+  if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, luma_->data,
+                luma_->linesize) != height) {
+    return nullptr;
+  }
+  FramePtr result = makeFrame();
+  if (!result) return nullptr;
+  result->format = shrunkFormat(static_cast<AVPixelFormat>(frame.format));
+  result->width = width;
+  result->height = height;
+  result->buf[0] = av_buffer_ref(luma_->buf[0]);
+  result->data[0] = luma_->data[0];
+  result->linesize[0] = luma_->linesize[0];
+  if (!result->buf[0]) return nullptr;
+  for (int p = 1; p < 3; ++p) {
+    AVBufferRef* plane = av_frame_get_plane_buffer(const_cast<AVFrame*>(&frame), p);
+    result->buf[p] = plane ? av_buffer_ref(plane) : nullptr;
+    if (!result->buf[p]) return nullptr;
+    result->data[p] = frame.data[p];
+    result->linesize[p] = frame.linesize[p];
+  }
+  return result;
 }
 
 const AVFrame* FrameShrinker::scaled(const AVFrame& frame, double maximumSide, bool fresh) {
@@ -55,45 +127,41 @@ const AVFrame* FrameShrinker::scaled(const AVFrame& frame, double maximumSide, b
   return resized(frame, width, height, fresh);
 }
 
-const AVFrame* FrameShrinker::resized(const AVFrame& frame, int width, int height, bool fresh) {
+bool FrameShrinker::prepareScaler(const AVFrame& frame, AVPixelFormat target, int width,
+                                  int height) {
   const auto format = static_cast<AVPixelFormat>(frame.format);
-  const AVPixelFormat target = shrunkFormat(format);
-  if (!scaler_ || from_ != format || fromWidth_ != frame.width || fromHeight_ != frame.height ||
-      toWidth_ != width || toHeight_ != height) {
-    // No accurate rounding: at 10 bits it costs swscale its fast paths for a difference
-    // below one code value.
-    scaler_.reset(sws_getContext(frame.width, frame.height, format, width, height, target,
-                                 flags_, nullptr, nullptr, nullptr));
-    if (!scaler_) return nullptr;
-    // Values keep their range and matrix: the image layer converts them by the clip's rule.
-    int* inverse = nullptr;
-    int* table = nullptr;
-    int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(scaler_.get(), &inverse, &sourceRange, &table, &targetRange,
-                                 &brightness, &contrast, &saturation) >= 0) {
-      sws_setColorspaceDetails(scaler_.get(), inverse, sourceRange, inverse, sourceRange,
-                               brightness, contrast, saturation);
-    }
-    from_ = format;
-    fromWidth_ = frame.width;
-    fromHeight_ = frame.height;
-    toWidth_ = width;
-    toHeight_ = height;
+  if (scaler_ && from_ == format && to_ == target && fromWidth_ == frame.width &&
+      fromHeight_ == frame.height && toWidth_ == width && toHeight_ == height) {
+    return true;
   }
-  // The last frame's buffer is reused once the pictures made from it are gone: fresh
-  // buffers of this size cost more in page faults than the scaling itself.
-  if (fresh || !shrunk_ || !av_frame_is_writable(shrunk_.get()) || shrunk_->format != target ||
-      shrunk_->width != width || shrunk_->height != height) {
-    shrunk_ = makeFrame();
-    if (!shrunk_) return nullptr;
-    shrunk_->format = target;
-    shrunk_->width = width;
-    shrunk_->height = height;
-    if (av_frame_get_buffer(shrunk_.get(), 0) < 0) {
-      shrunk_.reset();
-      return nullptr;
-    }
+  // No accurate rounding: at 10 bits it costs swscale its fast paths for a difference below
+  // one code value. A luma-only target reads the frame's first plane with the same filter.
+  const AVPixelFormat source = target == lumaOfPlanar420(format) ? target : format;
+  scaler_.reset(sws_getContext(frame.width, frame.height, source, width, height, target, flags_,
+                               nullptr, nullptr, nullptr));
+  if (!scaler_) return false;
+  // Values keep their range and matrix: the image layer converts them by the clip's rule.
+  int* inverse = nullptr;
+  int* table = nullptr;
+  int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler_.get(), &inverse, &sourceRange, &table, &targetRange,
+                               &brightness, &contrast, &saturation) >= 0) {
+    sws_setColorspaceDetails(scaler_.get(), inverse, sourceRange, inverse, sourceRange,
+                             brightness, contrast, saturation);
   }
+  from_ = format;
+  to_ = target;
+  fromWidth_ = frame.width;
+  fromHeight_ = frame.height;
+  toWidth_ = width;
+  toHeight_ = height;
+  return true;
+}
+
+const AVFrame* FrameShrinker::resized(const AVFrame& frame, int width, int height, bool fresh) {
+  const AVPixelFormat target = shrunkFormat(static_cast<AVPixelFormat>(frame.format));
+  if (!prepareScaler(frame, target, width, height)) return nullptr;
+  if (!readyBuffer(shrunk_, target, width, height, fresh)) return nullptr;
   if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, shrunk_->data,
                 shrunk_->linesize) != height) {
     return nullptr;

@@ -24,9 +24,11 @@ class FrameShrinker {
   // next call.
   const AVFrame* fitted(const AVFrame& frame, double maximumSide = kPreviewMaximumSide);
 
-  // The frame at exactly width × height as stored (before turning); the frame itself when it
-  // has that size. nullptr when swscale cannot do it. The result lives until the next call.
-  const AVFrame* sizedTo(const AVFrame& frame, int width, int height);
+  // The frame at exactly width × height as stored (before turning), as a reference of the
+  // caller's own; another reference to the frame when it has that size. nullptr when swscale
+  // cannot do it. At exactly half the size of planar 4:2:0 the result's chroma planes are the
+  // frame's own: they already have the output's size, and swscale would only copy them.
+  FramePtr sizedTo(const AVFrame& frame, int width, int height);
 
   // As fitted(), into a frame of its own that outlives later calls (a copy when it fits).
   FramePtr fittedCopy(const AVFrame& frame, double maximumSide);
@@ -37,12 +39,15 @@ class FrameShrinker {
  private:
   const AVFrame* scaled(const AVFrame& frame, double maximumSide, bool fresh);
   const AVFrame* resized(const AVFrame& frame, int width, int height, bool fresh);
+  FramePtr withOwnChroma(const AVFrame& frame, int width, int height);
+  bool prepareScaler(const AVFrame& frame, AVPixelFormat target, int width, int height);
 
   int flags_;
   SwsPtr scaler_;
-  AVPixelFormat from_ = AV_PIX_FMT_NONE;
+  AVPixelFormat from_ = AV_PIX_FMT_NONE, to_ = AV_PIX_FMT_NONE;
   int fromWidth_ = 0, fromHeight_ = 0, toWidth_ = 0, toHeight_ = 0;
   FramePtr shrunk_;
+  FramePtr luma_;  // the scaled luma beside a frame's own chroma
 };
 
 // Bytes of the buffers a frame holds.

@@ -208,11 +208,15 @@ FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
   // A smaller output is graded at its own size: scaled first, while still YCbCr at the
   // source's depth, so levels, LUT, dither and overlays work on the pixels that are written.
   // The dither's noise then keeps its strength (a scaler would average most of it away) and
-  // a caption of fixed pixel size is drawn at the share of the frame it always had.
-  const AVFrame* sized =
-      scale_ ? shrinker_.sizedTo(decoded, storedWidth_, storedHeight_) : &decoded;
-  if (!sized) throw RenderError::writerFailed(AVERROR(ENOMEM));
-  image::Image frame = picture_.image(*sized);
+  // a caption of fixed pixel size is drawn at the share of the frame it always had. The
+  // scaled frame may share the decoded frame's chroma; it goes with this call, so the decoder
+  // gets its buffers back before the next frame.
+  FramePtr sized;
+  if (scale_) {
+    sized = shrinker_.sizedTo(decoded, storedWidth_, storedHeight_);
+    if (!sized) throw RenderError::writerFailed(AVERROR(ENOMEM));
+  }
+  image::Image frame = picture_.image(sized ? *sized : decoded);
   if (frame.isEmpty()) throw RenderError::writerFailed(AVERROR(ENOMEM));
   frame = caption_ ? chain_.apply(frame, caption_->at(sourceSeconds), scale_.value_or(1.0))
                    : chain_.apply(frame);
