@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -337,6 +338,34 @@ TEST_F(OutputPanelTest, PresetWarningShowsInAmberUntilTheNextPreset) {
 
   model->applyPreset(Preset{});
   EXPECT_FALSE(visible<QLabel>(text));
+}
+
+// A warning that names a long file (a settings copy "….conf.unlesbar-20270104-020041", a LUT
+// deep in a share) wraps inside the column instead of running out of it and losing its end.
+TEST_F(OutputPanelTest, LongFileNamesInAWarningWrapInsideTheColumn) {
+  const std::string name = "Projekt_Kunde-A_Abnahme-2027-01-04.Fassung-3.Kalt.cube";
+  Preset gone;
+  gone.name = "Alt";
+  gone.lutPath = (temp / "Weg" / name).string();
+  model->applyPreset(gone);
+  QLabel* warning = nullptr;
+  for (auto* label : panel->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text().contains("Projekt_")) warning = label;
+  }
+  ASSERT_TRUE(warning);
+  ASSERT_TRUE(waitFor(
+      [&] { return warning->height() >= warning->heightForWidth(warning->width()); }, 2000));
+  // Every piece the wrap may not break must fit the label's width.
+  const QStringList pieces =
+      warning->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")), Qt::SkipEmptyParts);
+  for (const QString& piece : pieces) {
+    EXPECT_LE(warning->fontMetrics().horizontalAdvance(piece), warning->contentsRect().width())
+        << piece.toStdString();
+  }
+  QString shown = warning->text();
+  shown.remove(QChar(0x200B));
+  EXPECT_TRUE(shown.contains(QString::fromStdString(name))) << "the name itself is unchanged";
+  saveScreenshot(panel.get(), "output_panel_warning_long_name");
 }
 
 TEST_F(OutputPanelTest, UnreadableStoredPresetsAreNamedInTheWarning) {

@@ -438,6 +438,36 @@ bool OutputPanel::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
+namespace {
+
+// The warnings name files such as "…/tonal_dock.conf.unlesbar-20270104-020041": a word wrap
+// breaks only at spaces, so a long name would run out of the narrow column and be cut off.
+// A zero-width space after each separator of a long word lets it break there, and shows
+// nothing; ordinary words and short names stay as they are.
+QString breakableAfterSeparators(const QString& text) {
+  constexpr int kLongWord = 24;
+  QString result;
+  result.reserve(text.size() + text.size() / 8);
+  int wordStart = 0;
+  for (int i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !text.at(i).isSpace()) continue;
+    const QString word = text.mid(wordStart, i - wordStart);
+    if (word.size() <= kLongWord) {
+      result += word;
+    } else {
+      for (const QChar c : word) {
+        result += c;
+        if (c == u'/' || c == u'.' || c == u'-' || c == u'_') result += QChar(0x200B);
+      }
+    }
+    if (i < text.size()) result += text.at(i);
+    wordStart = i + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
 void OutputPanel::refreshWarning() {
   // A preset that could not be applied in full, and stored presets that cannot be read: both
   // are about presets and both need the user's eye before the next save.
@@ -445,7 +475,7 @@ void OutputPanel::refreshWarning() {
   if (const auto& file = model_->settingsFileWarning()) warnings << *file;
   if (const auto& applied = model_->presetWarning()) warnings << *applied;
   if (const auto& stored = model_->presetStorageWarning()) warnings << *stored;
-  warningText_->setText(warnings.join(QStringLiteral("\n\n")));
+  warningText_->setText(breakableAfterSeparators(warnings.join(QStringLiteral("\n\n"))));
   // The whole section comes and goes with the warnings.
   warningSection_->setVisible(!warnings.isEmpty());
 }
