@@ -22,6 +22,7 @@ extern "C" {
 #include "TonalDockCore/batch/video_bit_depth.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/text_case.h"
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/local_file.h"
 
@@ -340,7 +341,13 @@ ScanResult MediaScanner::scanCounted(const fs::path& folder, const ScannerSettin
   const size_t workers = std::min<size_t>(items.size(), 4);
   {
     std::vector<std::jthread> threads;
-    for (size_t t = 1; t < workers; ++t) threads.emplace_back(worker);
+    for (size_t t = 1; t < workers; ++t) {
+      try {
+        threads.push_back(startThread<std::jthread>(worker));
+      } catch (const ThreadStartError&) {
+        break;  // fewer at once: this thread probes what the missing ones would have
+      }
+    }
     worker();
   }
 

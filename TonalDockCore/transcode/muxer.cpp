@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/local_file.h"
 #include "TonalDockCore/transcode/render_error.h"
 
@@ -55,12 +56,19 @@ void Muxer::start() {
   status = avformat_write_header(context_, &options);
   av_dict_free(&options);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
-  writer_ = std::thread([this] { writeLoop(); });
+  try {
+    writer_ = startThread([this] { writeLoop(); });
+  } catch (const ThreadStartError& error) {
+    throw RenderError::cannotStartThread(error.errnoValue());
+  }
 }
 
 void Muxer::setReadinessListener(std::function<void()> listener) {
+  // Shared, so that the writer thread takes it without copying (and allocating) anything.
+  auto shared = listener ? std::make_shared<const std::function<void()>>(std::move(listener))
+                         : nullptr;
   std::lock_guard guard(lock_);
-  readinessListener_ = std::move(listener);
+  readinessListener_ = std::move(shared);
 }
 
 bool Muxer::isReady() {
@@ -82,7 +90,7 @@ void Muxer::writeLoop() {
   pthread_setname_np(pthread_self(), "tonal.writer");
   for (;;) {
     PacketPtr packet;
-    std::function<void()> listener;
+    std::shared_ptr<const std::function<void()>> listener;
     {
       std::unique_lock lock(lock_);
       queueChanged_.wait(lock, [&] { return closing_ || !queue_.empty(); });
@@ -98,7 +106,7 @@ void Muxer::writeLoop() {
       failure_ = status;
       queue_.clear();
     }
-    if (listener) listener();
+    if (listener) (*listener)();
   }
 }
 

@@ -94,6 +94,8 @@ void VideoTrack::openDecoder(const SourceClip& clip, const RenderJob& job) {
   decoder_->thread_count = 0;  // one per processor
   decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   status = avcodec_open2(decoder_.get(), codec, nullptr);
+  // Opening a codec answers EAGAIN when its threads could not be started: the source is fine.
+  if (status == AVERROR(EAGAIN)) throw RenderError::cannotStartThread(EAGAIN);
   if (status < 0) throw RenderError::cannotCreateReader(status);
   (void)clip;
 }
@@ -143,6 +145,7 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   if (encoding_.profile) av_dict_set(&options, "profile", encoding_.profile, 0);
   int status = avcodec_open2(encoder_.get(), codec, &options);
   av_dict_free(&options);
+  if (status == AVERROR(EAGAIN)) throw RenderError::cannotStartThread(EAGAIN);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
 
   stream_ = muxer_.addStream();
