@@ -105,7 +105,7 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     grid = media::VideoTrack::FrameGrid{original->frameRate, original->frameCount};
   } else if (auto reduced = media::reducedFrameRate(job.outputSettings, clip->frameRate,
                                                     clip->frameCount, statedVideoSeconds(*clip))) {
-    grid = media::VideoTrack::FrameGrid{reduced->rate, reduced->frames};
+    grid = media::VideoTrack::FrameGrid{reduced->rate, reduced->frames, /*exact=*/false};
   }
 
   // An output named like its source (a proxy written into the source folder, say) would
