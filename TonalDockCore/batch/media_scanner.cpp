@@ -25,6 +25,7 @@ extern "C" {
 #include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/local_file.h"
+#include "TonalDockCore/transcode/own_output.h"
 
 namespace tonaldock {
 
@@ -302,9 +303,11 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
   if (!std::isfinite(duration) || duration < 0) duration = 0;
   const auto [width, height] = displayedSize(video);
   const auto rule = proxyRule(url, width, height, settings);
-  return MediaFile(url, width, height, videoBitDepth(format.get(), video), duration,
-                   rule.has_value(), rule, std::nullopt,
-                   rule == ProxyRule::cameraProxy ? cameraOriginal(url) : std::nullopt);
+  MediaFile file(url, width, height, videoBitDepth(format.get(), video), duration,
+                 rule.has_value(), rule, std::nullopt,
+                 rule == ProxyRule::cameraProxy ? cameraOriginal(url) : std::nullopt);
+  file.isOwnOutput = media::isOwnOutput(format->metadata);
+  return file;
 }
 
 std::vector<fs::path> MediaScanner::videoFiles(const fs::path& folder,
@@ -351,10 +354,16 @@ ScanResult MediaScanner::scanCounted(const fs::path& folder, const ScannerSettin
     worker();
   }
 
-  std::vector<MediaFile> usable, unusable;
-  for (auto& record : probed) (record->isUsable() ? usable : unusable).push_back(std::move(*record));
-
   ScanResult counted;
+  std::vector<MediaFile> usable, unusable;
+  for (auto& record : probed) {
+    if (record->isOwnOutput) {
+      ++counted.ownOutputs;
+      continue;
+    }
+    (record->isUsable() ? usable : unusable).push_back(std::move(*record));
+  }
+
   std::vector<MediaFile>& result = counted.files;
   // A camera proxy and its original are one shot: listed once, as the proxy when only proxies
   // are wanted, else as the original.

@@ -4,6 +4,7 @@
 
 #include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/local_file.h"
+#include "TonalDockCore/transcode/own_output.h"
 #include "TonalDockCore/transcode/render_error.h"
 
 extern "C" {
@@ -51,6 +52,7 @@ AVStream* Muxer::addStream() {
 void Muxer::start() {
   int status = openLocalOutput(&context_->pb, file_, &context_->interrupt_callback);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
+  markAsOwnOutput(&context_->metadata);
   AVDictionary* options = nullptr;
   if (optimizeForNetwork_) av_dict_set(&options, "movflags", "+faststart", 0);
   status = avformat_write_header(context_, &options);

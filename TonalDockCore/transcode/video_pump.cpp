@@ -207,7 +207,8 @@ void VideoTrack::encode(const AVFrame& decoded) {
   heldSourceSeconds_ = sourceSeconds;
   const AVRational nominal = source_->avg_frame_rate;
   const double ownSeconds =
-      decoded.pkt_duration > 0 ? static_cast<double>(decoded.pkt_duration) * av_q2d(source_->time_base)
+      decoded.pkt_duration > 0
+          ? static_cast<double>(decoded.pkt_duration) * av_q2d(source_->time_base)
       : nominal.num > 0 && nominal.den > 0 ? av_q2d(av_inv_q(nominal))
                                            : 0.0;
   heldEndSeconds_ = seconds + ownSeconds;
