@@ -65,7 +65,9 @@ FileReadError FileReadError::notRegular(fs::path file, fs::file_type type) {
 
 FileReadError FileReadError::tooLarge(fs::path file, std::uintmax_t size, std::uintmax_t limit) {
   FileReadError e(Kind::tooLarge, std::move(file),
-                  fillIn(localized("Sie ist mit %1 zu groß; erlaubt sind höchstens %2."),
+                  // Said of "Die Datei" outright: callers put the reason after sentences of
+                  // their own, about a watermark or a plan.
+                  fillIn(localized("Die Datei ist mit %1 zu groß; erlaubt sind höchstens %2."),
                          {megabytes(size), megabytes(limit)}));
   e.size_ = size;
   return e;

@@ -51,4 +51,14 @@ std::string describeSystemError(int errnoValue) {
   return fillIn(localized("Systemfehler Nummer %1."), {std::to_string(errnoValue)});
 }
 
+std::string describeThreadStartError(int errnoValue) {
+  const std::string first = localized("Das System startet keinen weiteren Thread.");
+  // The thread library's answer when the count of threads or the memory for a stack runs out.
+  if (errnoValue == EAGAIN || errnoValue == ENOMEM) {
+    return first + " " +
+           localized("Es laufen schon zu viele, oder der Arbeitsspeicher reicht nicht.");
+  }
+  return first + " " + describeSystemError(errnoValue);
+}
+
 }  // namespace tonaldock

@@ -9,4 +9,9 @@ namespace tonaldock {
 // text ("Is a directory", "Input/output error", …) reaches a user.
 std::string describeSystemError(int errnoValue);
 
+// Why the system started no further thread, as German sentences: the number the thread library
+// answered with means something else there than for a file ("Die Quelle ist gerade nicht
+// bereit" would be wrong).
+std::string describeThreadStartError(int errnoValue);
+
 }  // namespace tonaldock

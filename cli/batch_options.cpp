@@ -88,7 +88,9 @@ std::vector<MediaFile> readableClips(const BatchOptions& o, BatchChoices& choice
   const fs::path source = fs::absolute(o.source, error).lexically_normal();
   if (fs::is_directory(source, error)) {
     choices.sourceRoot = source;
-    files = MediaScanner::scan(source, scannerSettings(o));
+    ScanResult scan = MediaScanner::scanCounted(source, scannerSettings(o));
+    printLeftOutOwnOutputs(scan.ownOutputs);
+    files = std::move(scan.files);
   } else if (fs::exists(source, error)) {
     // A clip named on its own is rendered whether or not it looks like a proxy.
     choices.sourceRoot = source.parent_path();
@@ -114,6 +116,18 @@ std::vector<MediaFile> readableClips(const BatchOptions& o, BatchChoices& choice
 }
 
 }  // namespace
+
+void printLeftOutOwnOutputs(std::size_t count) {
+  if (count == 0) return;
+  if (count == 1) {
+    std::cerr << "Ausgelassen: 1 von tonal.dock geschriebene Datei (Vorschau oder Proxy eines "
+                 "früheren Laufs).\n";
+  } else {
+    std::cerr << "Ausgelassen: " << count
+              << " von tonal.dock geschriebene Dateien (Vorschauen oder Proxys früherer "
+                 "Läufe).\n";
+  }
+}
 
 std::vector<OptionSpec> batchOptionSpecs() {
   std::vector<OptionSpec> specs{{"dest", true},

@@ -51,6 +51,10 @@ struct BatchOptions {
   std::optional<Arguments> overlay;
 };
 
+// The note on standard error that a scan left out `count` files tonal.dock wrote; nothing
+// when there were none.
+void printLeftOutOwnOutputs(std::size_t count);
+
 // The options of `render`; a command that takes more appends its own.
 std::vector<OptionSpec> batchOptionSpecs();
 // Reads them; the only positional is the source. Throws UsageError.

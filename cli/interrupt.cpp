@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <system_error>
 
 #include "TonalDockCore/temporary_files.h"
+#include "TonalDockCore/thread_start.h"
 #include "cli/command.h"
 
 namespace tonaldock::cli {
@@ -42,21 +43,28 @@ extern "C" void onSignal(int signal) {
 
 InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
     : onInterrupt_(std::move(onInterrupt)) {
-  if (pipe2(pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  if (pipe2(pipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
   fcntl(pipe_[1], F_SETFL, fcntl(pipe_[1], F_GETFL) | O_NONBLOCK);
+  try {
+    watcher_ = startThread([this] {
+      for (;;) {
+        char byte = kQuit;
+        const ssize_t n = read(pipe_[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || byte == kQuit) return;
+        if (interrupted_) endAtOnce();
+        interrupted_ = true;
+        stop_.request_stop();
+        if (onInterrupt_) onInterrupt_();
+      }
+    });
+  } catch (const ThreadStartError&) {
+    // No destructor runs for an object that was never made.
+    close(pipe_[0]);
+    close(pipe_[1]);
+    throw;
+  }
   gWriteEnd = pipe_[1];
-  watcher_ = std::thread([this] {
-    for (;;) {
-      char byte = kQuit;
-      const ssize_t n = read(pipe_[0], &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || byte == kQuit) return;
-      if (interrupted_) endAtOnce();
-      interrupted_ = true;
-      stop_.request_stop();
-      if (onInterrupt_) onInterrupt_();
-    }
-  });
   struct sigaction action{};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);

@@ -1,8 +1,13 @@
+#include <cerrno>
 #include <clocale>
 #include <iostream>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "TonalDockCore/system_error_text.h"
+#include "TonalDockCore/thread_start.h"
 #include "cli/command.h"
 
 namespace tonaldock::cli {
@@ -48,7 +53,18 @@ int main(int argc, char** argv) {
           return kExitOK;
         }
       }
-      return c.run(rest);
+      // The last stop for what the system refused where a command had no answer of its own
+      // (the thread that watches for Ctrl-C, say): a German line and status 1, not an abort.
+      try {
+        return c.run(rest);
+      } catch (const tonaldock::ThreadStartError& e) {
+        std::cerr << e.message() << '\n';
+      } catch (const std::system_error& e) {
+        std::cerr << tonaldock::describeSystemError(e.code().value()) << '\n';
+      } catch (const std::bad_alloc&) {
+        std::cerr << tonaldock::describeSystemError(ENOMEM) << '\n';
+      }
+      return kExitFailure;
     }
   }
   std::cerr << "Unbekannter Befehl: " << args[0] << "\n\n";

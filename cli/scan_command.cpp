@@ -11,6 +11,7 @@
 #include "TonalDockCore/transcode/media_log.h"
 #include "TonalDockCore/batch/media_scanner.h"
 #include "cli/arguments.h"
+#include "cli/batch_options.h"
 #include "cli/command.h"
 
 namespace tonaldock::cli {
@@ -24,7 +25,9 @@ constexpr std::string_view kUsage =
     "Bittiefe, Dauer und die Proxy-Regel, oder warum ein Clip nicht verwendbar ist (auch\n"
     "RAW-Dateien wie .braw, .r3d, .ari, .crm). Ohne --all nur Proxys, je Basisname der beste;\n"
     "der Proxy einer Kamera trägt den Namen seines Originals. Mit --all steht statt eines\n"
-    "Kamera-Proxys sein Original in der Liste.\n"
+    "Kamera-Proxys sein Original in der Liste. Von tonal.dock geschriebene Dateien\n"
+    "(Vorschauen und Proxys früherer Läufe) sind keine Clips: sie werden gezählt, nie\n"
+    "gelistet.\n"
     "\n"
     "Optionen:\n"
     "  --no-recursive   Unterordner nicht durchsuchen\n"
@@ -76,8 +79,10 @@ int run(std::span<const std::string> args) {
   }
   // The reasons we give are German; FFmpeg's own English remarks would only repeat them.
   silenceMediaLog();
-  const auto files = MediaScanner::scan(folder, settings);
+  const ScanResult scan = MediaScanner::scanCounted(folder, settings);
+  const auto& files = scan.files;
   const auto root = std::filesystem::absolute(folder, ec);
+  printLeftOutOwnOutputs(scan.ownOutputs);
 
   if (json) {
     nlohmann::json out = nlohmann::json::array();

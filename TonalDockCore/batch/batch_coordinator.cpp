@@ -1,15 +1,19 @@
 #include "TonalDockCore/batch/batch_coordinator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "TonalDockCore/batch/processor_count.h"
 #include "TonalDockCore/localization.h"
+#include "TonalDockCore/system_error_text.h"
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/render_error.h"
 
 namespace tonaldock {
@@ -37,6 +41,15 @@ std::string describe(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const RenderError& renderError) {
     return renderError.message();
+  } catch (const std::system_error& systemError) {
+    // Its what() is the C library's English text.
+    if (systemError.code().category() == std::generic_category() ||
+        systemError.code().category() == std::system_category()) {
+      return describeSystemError(systemError.code().value());
+    }
+    return localized("Unbekannter Fehler.");
+  } catch (const std::bad_alloc&) {
+    return describeSystemError(ENOMEM);
   } catch (const std::exception& other) {
     return other.what();
   } catch (...) {
@@ -45,13 +58,17 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 // Children report here when their render has ended; the run's own thread handles the reports
-// one at a time, so the summary and the next-job index need no lock.
+// one at a time, so the summary and the next-job index need no lock. Room for every job's one
+// report is taken up front: posting allocates nothing, so it cannot fail on a child's thread,
+// where an exception would end the process.
 class CompletionQueue {
  public:
   struct Completion {
     std::size_t index;
     std::exception_ptr error;
   };
+
+  explicit CompletionQueue(std::size_t jobs) { completions_.reserve(jobs); }
 
   void post(Completion completion) {
     {
@@ -63,16 +80,15 @@ class CompletionQueue {
 
   Completion next() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !completions_.empty(); });
-    Completion completion = std::move(completions_.front());
-    completions_.pop_front();
-    return completion;
+    ready_.wait(lock, [&] { return taken_ < completions_.size(); });
+    return std::move(completions_[taken_++]);
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Completion> completions_;
+  std::vector<Completion> completions_;
+  std::size_t taken_ = 0;
 };
 
 }  // namespace
@@ -133,15 +149,13 @@ BatchSummary BatchCoordinator::run(const std::vector<RenderJob>& jobs,
   };
 
   // Declared before the workers: they post here until the moment they are joined.
-  CompletionQueue completions;
+  CompletionQueue completions(jobs.size());
   std::size_t active = 0;
   std::vector<std::jthread> workers(jobs.size());
 
-  const auto startNext = [&] {
-    if (nextIndex >= jobs.size() || isCancelled()) return;
-    const std::size_t index = nextIndex++;
-    ++active;
-    workers[index] = std::jthread([&, index] {
+  // The work of one job's thread; each ends by posting its outcome.
+  const auto work = [&](std::size_t index) {
+    return [&, index] {
       std::exception_ptr error;
       try {
         engine_->render(
@@ -156,7 +170,29 @@ BatchSummary BatchCoordinator::run(const std::vector<RenderJob>& jobs,
         error = std::current_exception();
       }
       completions.post({index, error});
-    });
+    };
+  };
+
+  // A job the system gives no thread waits until one of those running has ended; with none
+  // running there is nothing to wait for, so it fails and the next one is tried.
+  const auto startNext = [&] {
+    while (nextIndex < jobs.size() && !isCancelled()) {
+      const std::size_t index = nextIndex;
+      try {
+        workers[index] = startThread<std::jthread>(work(index));
+      } catch (const ThreadStartError& error) {
+        if (active > 0) return;
+        ++nextIndex;
+        ++summary.failed;
+        std::string reason = RenderError::cannotStartThread(error.errnoValue()).message();
+        summary.failures.push_back({jobs[index].source, reason});
+        report(index, JobState::failed(std::move(reason)));
+        continue;
+      }
+      ++nextIndex;
+      ++active;
+      return;
+    }
   };
 
   for (std::size_t attempt = 0; attempt < std::min<std::size_t>(jobs.size(), concurrency_);

@@ -38,6 +38,8 @@ struct MediaFile {
   std::optional<std::string> unavailable;  // German reason; absent for usable clips
   // The original a camera proxy stands for, when it is there: the proxy goes by its name.
   std::optional<std::filesystem::path> original;
+  // Written by tonal.dock (a preview or proxy of an earlier run): no clip of a source folder.
+  bool isOwnOutput = false;
 
   MediaFile(std::filesystem::path url, int width, int height, std::optional<int> bitDepth,
             double duration, bool isProxyCandidate, std::optional<ProxyRule> matchedRule,

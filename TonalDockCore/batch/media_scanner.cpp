@@ -22,8 +22,10 @@ extern "C" {
 #include "TonalDockCore/batch/video_bit_depth.h"
 #include "TonalDockCore/localization.h"
 #include "TonalDockCore/text_case.h"
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/ffmpeg_handles.h"
 #include "TonalDockCore/transcode/local_file.h"
+#include "TonalDockCore/transcode/own_output.h"
 
 namespace tonaldock {
 
@@ -301,9 +303,11 @@ MediaFile MediaScanner::probe(const fs::path& url, const ScannerSettings& settin
   if (!std::isfinite(duration) || duration < 0) duration = 0;
   const auto [width, height] = displayedSize(video);
   const auto rule = proxyRule(url, width, height, settings);
-  return MediaFile(url, width, height, videoBitDepth(format.get(), video), duration,
-                   rule.has_value(), rule, std::nullopt,
-                   rule == ProxyRule::cameraProxy ? cameraOriginal(url) : std::nullopt);
+  MediaFile file(url, width, height, videoBitDepth(format.get(), video), duration,
+                 rule.has_value(), rule, std::nullopt,
+                 rule == ProxyRule::cameraProxy ? cameraOriginal(url) : std::nullopt);
+  file.isOwnOutput = media::isOwnOutput(format->metadata);
+  return file;
 }
 
 std::vector<fs::path> MediaScanner::videoFiles(const fs::path& folder,
@@ -340,14 +344,26 @@ ScanResult MediaScanner::scanCounted(const fs::path& folder, const ScannerSettin
   const size_t workers = std::min<size_t>(items.size(), 4);
   {
     std::vector<std::jthread> threads;
-    for (size_t t = 1; t < workers; ++t) threads.emplace_back(worker);
+    for (size_t t = 1; t < workers; ++t) {
+      try {
+        threads.push_back(startThread<std::jthread>(worker));
+      } catch (const ThreadStartError&) {
+        break;  // fewer at once: this thread probes what the missing ones would have
+      }
+    }
     worker();
   }
 
-  std::vector<MediaFile> usable, unusable;
-  for (auto& record : probed) (record->isUsable() ? usable : unusable).push_back(std::move(*record));
-
   ScanResult counted;
+  std::vector<MediaFile> usable, unusable;
+  for (auto& record : probed) {
+    if (record->isOwnOutput) {
+      ++counted.ownOutputs;
+      continue;
+    }
+    (record->isUsable() ? usable : unusable).push_back(std::move(*record));
+  }
+
   std::vector<MediaFile>& result = counted.files;
   // A camera proxy and its original are one shot: listed once, as the proxy when only proxies
   // are wanted, else as the original.

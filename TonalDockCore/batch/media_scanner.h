@@ -31,17 +31,20 @@ struct ScannerSettings {
 
 // A scan's clips, and how many readable clips "proxies only" left out of them (originals, and
 // larger copies of a proxy with the same base name), so that a list can say they are there.
+// Files tonal.dock wrote are no clips: left out with or without "proxies only", and counted
+// apart.
 struct ScanResult {
   std::vector<MediaFile> files;
   std::size_t hiddenByProxyRule = 0;
+  std::size_t ownOutputs = 0;
 };
 
 // Turns a source folder into the clips the user can render.
 class MediaScanner {
  public:
   // The clips under `folder` sorted by path. Never fails: unreadable clips are records with a
-  // reason, a folder that cannot be read gives an empty list. Several clips are probed at
-  // once; the result does not depend on it.
+  // reason, a folder that cannot be read gives an empty list, files tonal.dock wrote are left
+  // out. Several clips are probed at once; the result does not depend on it.
   static std::vector<MediaFile> scan(const std::filesystem::path& folder,
                                      const ScannerSettings& settings = {});
   // The same, with the count of readable clips the proxy rule left out.
@@ -53,7 +56,8 @@ class MediaScanner {
   static std::vector<std::filesystem::path> videoFiles(const std::filesystem::path& folder,
                                                        const ScannerSettings& settings = {});
 
-  // One clip: displayed size, bit depth, duration and proxy rule, or why it cannot be used.
+  // One clip: displayed size, bit depth, duration and proxy rule, or why it cannot be used,
+  // and whether tonal.dock wrote it (a clip named on its own is rendered all the same).
   static MediaFile probe(const std::filesystem::path& url, const ScannerSettings& settings = {});
 
   // The first rule that matches: a camera's proxy name, then proxy folder on the path, then

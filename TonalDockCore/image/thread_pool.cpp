@@ -6,6 +6,8 @@
 #include <atomic>
 #include <exception>
 
+#include "TonalDockCore/thread_start.h"
+
 namespace tonaldock::image {
 
 struct ThreadPool::Job {
@@ -20,7 +22,14 @@ struct ThreadPool::Job {
 
 ThreadPool::ThreadPool(unsigned workers) {
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { workerLoop(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      workers_.push_back(startThread([this] { workerLoop(); }));
+    } catch (const ThreadStartError&) {
+      // Fewer workers only make the bands slower: the caller of parallelFor() runs them too.
+      break;
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {

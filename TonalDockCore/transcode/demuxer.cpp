@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 namespace tonaldock::media {
 
@@ -19,24 +21,30 @@ Demuxer::Demuxer(AVFormatContext* format, std::vector<Route> routes, bool skipOt
 
 void Demuxer::run(std::stop_token stop) {
   pthread_setname_np(pthread_self(), "tonal.demux");
-  while (!stop.stop_requested()) {
-    PacketPtr packet = makePacket();
-    if (!packet) {
-      readError_ = AVERROR(ENOMEM);
-      break;
+  try {
+    while (!stop.stop_requested()) {
+      PacketPtr packet = makePacket();
+      if (!packet) {
+        readError_ = AVERROR(ENOMEM);
+        break;
+      }
+      int status = av_read_frame(format_, packet.get());
+      if (status == AVERROR(EAGAIN)) continue;
+      if (status == AVERROR_EOF) break;
+      if (status < 0) {
+        // A stop request interrupts the read; that is no read error.
+        if (!stop.stop_requested()) readError_ = status;
+        break;
+      }
+      const auto route = std::find_if(routes_.begin(), routes_.end(), [&](const Route& r) {
+        return r.stream->index == packet->stream_index;
+      });
+      if (route != routes_.end() && !route->queue->push(std::move(packet), stop)) break;
     }
-    int status = av_read_frame(format_, packet.get());
-    if (status == AVERROR(EAGAIN)) continue;
-    if (status == AVERROR_EOF) break;
-    if (status < 0) {
-      // A stop request interrupts the read; that is no read error.
-      if (!stop.stop_requested()) readError_ = status;
-      break;
-    }
-    const auto route = std::find_if(routes_.begin(), routes_.end(), [&](const Route& r) {
-      return r.stream->index == packet->stream_index;
-    });
-    if (route != routes_.end() && !route->queue->push(std::move(packet), stop)) break;
+  } catch (const std::bad_alloc&) {
+    // A queue that found no memory for one more packet: a read error, not the end of the
+    // process, which an exception leaving this thread would be.
+    readError_ = AVERROR(ENOMEM);
   }
   for (const Route& route : routes_) route.queue->close();
 }

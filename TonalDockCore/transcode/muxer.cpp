@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/local_file.h"
+#include "TonalDockCore/transcode/own_output.h"
 #include "TonalDockCore/transcode/render_error.h"
 
 extern "C" {
@@ -50,17 +52,25 @@ AVStream* Muxer::addStream() {
 void Muxer::start() {
   int status = openLocalOutput(&context_->pb, file_, &context_->interrupt_callback);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
+  markAsOwnOutput(&context_->metadata);
   AVDictionary* options = nullptr;
   if (optimizeForNetwork_) av_dict_set(&options, "movflags", "+faststart", 0);
   status = avformat_write_header(context_, &options);
   av_dict_free(&options);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
-  writer_ = std::thread([this] { writeLoop(); });
+  try {
+    writer_ = startThread([this] { writeLoop(); });
+  } catch (const ThreadStartError& error) {
+    throw RenderError::cannotStartThread(error.errnoValue());
+  }
 }
 
 void Muxer::setReadinessListener(std::function<void()> listener) {
+  // Shared, so that the writer thread takes it without copying (and allocating) anything.
+  auto shared = listener ? std::make_shared<const std::function<void()>>(std::move(listener))
+                         : nullptr;
   std::lock_guard guard(lock_);
-  readinessListener_ = std::move(listener);
+  readinessListener_ = std::move(shared);
 }
 
 bool Muxer::isReady() {
@@ -82,7 +92,7 @@ void Muxer::writeLoop() {
   pthread_setname_np(pthread_self(), "tonal.writer");
   for (;;) {
     PacketPtr packet;
-    std::function<void()> listener;
+    std::shared_ptr<const std::function<void()>> listener;
     {
       std::unique_lock lock(lock_);
       queueChanged_.wait(lock, [&] { return closing_ || !queue_.empty(); });
@@ -98,7 +108,7 @@ void Muxer::writeLoop() {
       failure_ = status;
       queue_.clear();
     }
-    if (listener) listener();
+    if (listener) (*listener)();
   }
 }
 

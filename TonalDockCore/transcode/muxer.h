@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,7 +33,7 @@ class Muxer {
   AVStream* addStream();
 
   // Opens the file, writes the header and starts the writer thread. Throws
-  // RenderError::cannotCreateWriter.
+  // RenderError::cannotCreateWriter, or RenderError::cannotStartThread when no thread is left.
   void start();
 
   // Called (on the writer thread) whenever the queue has shrunk or the writer has failed.
@@ -67,7 +68,7 @@ class Muxer {
   std::deque<PacketPtr> queue_;
   bool closing_ = false;
   std::optional<int> failure_;
-  std::function<void()> readinessListener_;
+  std::shared_ptr<const std::function<void()>> readinessListener_;
   std::thread writer_;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TonalDockCore/batch/camera_proxies.h"
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/audio_pump.h"
 #include "TonalDockCore/transcode/demuxer.h"
 #include "TonalDockCore/transcode/frame_rate_limit.h"
@@ -104,7 +105,7 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     grid = media::VideoTrack::FrameGrid{original->frameRate, original->frameCount};
   } else if (auto reduced = media::reducedFrameRate(job.outputSettings, clip->frameRate,
                                                     clip->frameCount, statedVideoSeconds(*clip))) {
-    grid = media::VideoTrack::FrameGrid{reduced->rate, reduced->frames};
+    grid = media::VideoTrack::FrameGrid{reduced->rate, reduced->frames, /*exact=*/false};
   }
 
   // An output named like its source (a proxy written into the source folder, say) would
@@ -173,13 +174,23 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     demuxers.push_back(
         std::make_unique<media::Demuxer>(original->format.get(), soundRoutes, /*skipOthers=*/true));
   }
+  std::optional<RenderError> failure;
   std::vector<std::thread> demuxing;
-  for (auto& demuxer : demuxers) demuxing.emplace_back([&, d = demuxer.get()] { d->run(groupToken); });
+  for (auto& demuxer : demuxers) {
+    try {
+      demuxing.push_back(startThread([&, d = demuxer.get()] { d->run(groupToken); }));
+    } catch (const ThreadStartError& error) {
+      // A reader already running is released from its full queue by the stop.
+      failure = RenderError::cannotStartThread(error.errnoValue());
+      group.request_stop();
+      break;
+    }
+  }
   std::vector<SamplePump*> pumps{&videoPump};
   for (auto& pump : audioPumps) pumps.push_back(pump.get());
   // A failed pump stops the group, which also releases the readers from full queues; pumps
   // that all end normally have read the queues to their end, so the readers are done too.
-  std::optional<RenderError> failure = runPumps(pumps, group);
+  if (!failure) failure = runPumps(pumps, group);
   for (auto& thread : demuxing) thread.join();
   muxer->setReadinessListener(nullptr);
 

@@ -205,9 +205,18 @@ RenderError RenderError::cannotCreateWriterForFrameSize(std::filesystem::path so
   return e;
 }
 
+RenderError RenderError::cannotStartThread(int errnoValue) {
+  RenderError e(Kind::writerFailed);
+  e.threadStartErrno_ = errnoValue;
+  e.buildMessage();
+  return e;
+}
+
 void RenderError::buildMessage() {
   std::string inner;
-  if (!frameSizeReason_.empty()) {
+  if (threadStartErrno_) {
+    inner = describeThreadStartError(*threadStartErrno_);
+  } else if (!frameSizeReason_.empty()) {
     inner = frameSizeReason_;
   } else if (audioTrack_) {
     inner = fillIn(localized("Tonspur %1 von %2 lässt sich nicht lesen."),
@@ -247,7 +256,7 @@ void RenderError::buildMessage() {
       break;
     case Kind::writerFailed:
       message_ = localized("Export fehlgeschlagen: ") +
-                 (hasCause() ? inner : localized("unbekannter Fehler"));
+                 (hasCause() || threadStartErrno_ ? inner : localized("unbekannter Fehler"));
       break;
     case Kind::audioTrackNotWritable:
       message_ = localized("Die Tonspur von ") + name +
@@ -264,7 +273,8 @@ bool RenderError::operator==(const RenderError& other) const {
       overSource_ != other.overSource_ || overExisting_ != other.overExisting_ ||
       outsideRoot_ != other.outsideRoot_ ||
       endedEarly_ != other.endedEarly_ || nonFileType_ != other.nonFileType_ ||
-      audioTrack_ != other.audioTrack_ || frameSizeReason_ != other.frameSizeReason_) {
+      audioTrack_ != other.audioTrack_ || threadStartErrno_ != other.threadStartErrno_ ||
+      frameSizeReason_ != other.frameSizeReason_) {
     return false;
   }
   if (!causeError_ || !other.causeError_) return !causeError_ && !other.causeError_;

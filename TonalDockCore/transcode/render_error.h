@@ -56,6 +56,9 @@ class RenderError : public std::exception {
   // says so (see frameSizeProblem).
   static RenderError cannotCreateWriterForFrameSize(std::filesystem::path source,
                                                     std::string reason);
+  // A stage of the render found no thread to run on (see ThreadStartError); `errnoValue` is
+  // the thread library's answer.
+  static RenderError cannotStartThread(int errnoValue);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& source() const { return source_; }
@@ -89,6 +92,7 @@ class RenderError : public std::exception {
   std::optional<std::pair<double, double>> endedEarly_;  // rendered, expected seconds
   std::optional<std::filesystem::file_type> nonFileType_;
   std::optional<int> audioTrack_;
+  std::optional<int> threadStartErrno_;
   std::string frameSizeReason_;
   std::string message_;
 };

@@ -2,11 +2,18 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <future>
+#include <new>
 #include <thread>
 
+#include "TonalDockCore/thread_start.h"
 #include "TonalDockCore/transcode/pump_state.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace tonaldock {
 
@@ -67,6 +74,8 @@ std::optional<RenderError> SamplePump::run(std::stop_token stop) {
       }
     } catch (const RenderError& error) {
       state.finish(error);
+    } catch (const std::bad_alloc&) {
+      state.finish(RenderError::writerFailed(AVERROR(ENOMEM)));
     } catch (const std::exception&) {
       state.finish(RenderError::writerFailed());
     }
@@ -78,31 +87,50 @@ std::optional<RenderError> runPumps(const std::vector<SamplePump*>& pumps,
                                     std::stop_source& group) {
   std::mutex lock;
   std::condition_variable done;
-  std::size_t remaining = pumps.size();
+  std::size_t ended = 0;
   std::optional<RenderError> firstError;
+  // Made here, where an exception is only an exception: on a pump's thread one that escapes
+  // (a failed allocation while an error is described, say) would end the process.
+  std::vector<RenderError> outOfMemory(pumps.size(), RenderError::writerFailed(AVERROR(ENOMEM)));
   std::vector<std::thread> threads;
   threads.reserve(pumps.size());
-  for (SamplePump* pump : pumps) {
-    threads.emplace_back([&, pump] {
-      std::optional<RenderError> outcome = pump->run(group.get_token());
-      bool first = false;
+  for (std::size_t i = 0; i < pumps.size(); ++i) {
+    try {
+      threads.push_back(startThread([&, i] {
+        std::optional<RenderError> outcome;
+        try {
+          outcome = pumps[i]->run(group.get_token());
+        } catch (...) {
+          outcome = std::move(outOfMemory[i]);
+        }
+        bool first = false;
+        {
+          std::lock_guard guard(lock);
+          if (outcome && !firstError) {
+            firstError = std::move(outcome);
+            first = true;
+          }
+        }
+        // Outside the lock: the stop runs the other pumps' cancellation at once.
+        if (first) group.request_stop();
+        std::lock_guard guard(lock);
+        ++ended;
+        done.notify_all();
+      }));
+    } catch (const ThreadStartError& error) {
+      // Without this pump the track cannot be written: the ones running are stopped and
+      // waited for as after a failure of their own.
       {
         std::lock_guard guard(lock);
-        if (outcome && !firstError) {
-          firstError = std::move(outcome);
-          first = true;
-        }
+        if (!firstError) firstError = RenderError::cannotStartThread(error.errnoValue());
       }
-      // Outside the lock: the stop runs the other pumps' cancellation at once.
-      if (first) group.request_stop();
-      std::lock_guard guard(lock);
-      --remaining;
-      done.notify_all();
-    });
+      group.request_stop();
+      break;
+    }
   }
   {
     std::unique_lock wait(lock);
-    done.wait(wait, [&] { return remaining == 0; });
+    done.wait(wait, [&] { return ended == threads.size(); });
   }
   for (auto& thread : threads) thread.join();
   return firstError;

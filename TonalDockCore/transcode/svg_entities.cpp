@@ -80,12 +80,42 @@ std::size_t pastDeclaration(std::string_view text, std::size_t at) {
   return at < text.size() ? at + 1 : std::string_view::npos;
 }
 
+// Where the document type starts, the text of comments, processing instructions and CDATA
+// sections left aside: a "<!DOCTYPE" written inside one of them declares nothing, and taking it
+// for the real one would let the real one's entities go unread. Nothing when there is none;
+// `unclosed` when one of those runs to the end, which no parser takes as it stands.
+struct DoctypeSearch {
+  std::size_t at = std::string_view::npos;
+  bool unclosed = false;
+};
+
+DoctypeSearch findDoctype(std::string_view svg) {
+  struct Skipped {
+    std::string_view open, close;
+  };
+  static constexpr Skipped kSkipped[] = {{"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+  for (std::size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at)) {
+    if (svg.compare(at, 9, "<!DOCTYPE") == 0) return {at, false};
+    const auto skipped = std::find_if(std::begin(kSkipped), std::end(kSkipped),
+                                      [&](const Skipped& s) { return svg.compare(at, s.open.size(), s.open) == 0; });
+    if (skipped == std::end(kSkipped)) {
+      ++at;
+      continue;
+    }
+    const std::size_t end = svg.find(skipped->close, at + skipped->open.size());
+    if (end == std::string_view::npos) return {std::string_view::npos, true};
+    at = end + skipped->close.size();
+  }
+  return {};
+}
+
 }  // namespace
 
 bool entitiesWithinBudget(std::string_view svg, std::size_t budget) {
-  const std::size_t doctype = svg.find("<!DOCTYPE");
-  if (doctype == std::string_view::npos) return true;
-  std::size_t at = doctype + 9;
+  const DoctypeSearch doctype = findDoctype(svg);
+  if (doctype.unclosed) return false;
+  if (doctype.at == std::string_view::npos) return true;
+  std::size_t at = doctype.at + 9;
   while (at < svg.size() && svg[at] != '[' && svg[at] != '>') {
     if (svg[at] == '"' || svg[at] == '\'') {
       at = pastQuoted(svg, at);

@@ -94,6 +94,8 @@ void VideoTrack::openDecoder(const SourceClip& clip, const RenderJob& job) {
   decoder_->thread_count = 0;  // one per processor
   decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   status = avcodec_open2(decoder_.get(), codec, nullptr);
+  // Opening a codec answers EAGAIN when its threads could not be started: the source is fine.
+  if (status == AVERROR(EAGAIN)) throw RenderError::cannotStartThread(EAGAIN);
   if (status < 0) throw RenderError::cannotCreateReader(status);
   (void)clip;
 }
@@ -143,6 +145,7 @@ void VideoTrack::openEncoder(const SourceClip& clip, const RenderJob& job) {
   if (encoding_.profile) av_dict_set(&options, "profile", encoding_.profile, 0);
   int status = avcodec_open2(encoder_.get(), codec, &options);
   av_dict_free(&options);
+  if (status == AVERROR(EAGAIN)) throw RenderError::cannotStartThread(EAGAIN);
   if (status < 0) throw RenderError::cannotCreateWriter(status);
 
   stream_ = muxer_.addStream();
@@ -202,6 +205,13 @@ void VideoTrack::encode(const AVFrame& decoded) {
   if (!held_) throw RenderError::writerFailed(AVERROR(ENOMEM));
   heldSeconds_ = seconds;
   heldSourceSeconds_ = sourceSeconds;
+  const AVRational nominal = source_->avg_frame_rate;
+  const double ownSeconds =
+      decoded.pkt_duration > 0
+          ? static_cast<double>(decoded.pkt_duration) * av_q2d(source_->time_base)
+      : nominal.num > 0 && nominal.den > 0 ? av_q2d(av_inv_q(nominal))
+                                           : 0.0;
+  heldEndSeconds_ = seconds + ownSeconds;
 }
 
 FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
@@ -255,7 +265,7 @@ FramePtr VideoTrack::graded(const AVFrame& decoded, double sourceSeconds) {
 void VideoTrack::sendHeldFrameUntil(double untilSeconds) {
   const double frameSeconds = av_q2d(av_inv_q(grid_->rate));
   FramePtr out;
-  while (nextGridFrame_ < grid_->frames &&
+  while ((!grid_->exact || nextGridFrame_ < grid_->frames) &&
          static_cast<double>(nextGridFrame_) * frameSeconds < untilSeconds) {
     if (!out) out = graded(*held_, heldSourceSeconds_);
     // The encoder keeps its own reference to the pictures; the frame can go again.
@@ -298,7 +308,15 @@ void VideoTrack::reportProgress() {
 
 
 void VideoTrack::markAsFinished() {
-  if (grid_ && held_) sendHeldFrameUntil(std::numeric_limits<double>::infinity());
+  if (grid_ && held_) {
+    // The last source frame fills the grid to its end: the grid's own for an exact one, else
+    // the later of the stated length and where that frame's time ends.
+    const double frameSeconds = av_q2d(av_inv_q(grid_->rate));
+    sendHeldFrameUntil(grid_->exact
+                           ? std::numeric_limits<double>::infinity()
+                           : std::max(static_cast<double>(grid_->frames) * frameSeconds - 1e-9,
+                                      heldEndSeconds_ - 1e-9));
+  }
   sendToEncoder(nullptr);
 }
 

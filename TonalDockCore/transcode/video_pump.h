@@ -26,17 +26,22 @@ namespace tonaldock::media {
 // and queues the packets for the writer. One sample is one decoded frame.
 class VideoTrack final : public PumpTrack {
  public:
-  // The frames of another clip the output must match frame for frame: an editing proxy made
-  // from a camera's proxy relinks to the original only with the original's rate and count.
+  // The frames the output is written on instead of the source's own. Exactly `frames` of
+  // them where another clip must be matched frame for frame: an editing proxy made from a
+  // camera's proxy relinks to the original only with the original's rate and count. At least
+  // `frames` under a frame-rate limit, and more while the source's frames go on: a file may
+  // state a shorter picture than its frames fill (B-frames after a change of rate), and a grid
+  // that stopped at the stated length would drop its last pictures.
   struct FrameGrid {
     AVRational rate;
     std::int64_t frames;
+    bool exact = true;
   };
 
   // Opens the decoder and the encoder and adds the output stream. Throws RenderError:
   // cannotCreateReader when the video cannot be decoded, cannotCreateWriter when the encoder
-  // cannot be opened or cannot take the output size. With a `grid` the output has exactly its frames, each showing the
-  // source's frame nearest in time.
+  // cannot be opened or cannot take the output size. With a `grid` the output has its frames
+  // (see FrameGrid), each showing the source's frame nearest in time.
   VideoTrack(const SourceClip& clip, const RenderJob& job,
              std::shared_ptr<const image::RenderContext> context, Muxer& muxer,
              PacketQueue& packets, std::stop_token stop, std::function<void(double)> progress,
@@ -101,6 +106,7 @@ class VideoTrack final : public PumpTrack {
   FramePtr held_;  // with a grid: the last decoded frame, waiting for the next one's time
   double heldSeconds_ = 0;
   double heldSourceSeconds_ = 0;  // the held frame's time on the timecode's clock
+  double heldEndSeconds_ = 0;  // where the held frame's own time ends
   std::int64_t nextGridFrame_ = 0;
 };
 

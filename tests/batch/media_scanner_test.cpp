@@ -218,6 +218,12 @@ class MediaScannerScan : public ::testing::Test {
                        "rotate=90", path.string()});
     } else if (name == "audio_only.mp4") {
       testing::ffmpeg({"-f", "lavfi", "-i", "sine", "-t", "1", "-c:a", "aac", path.string()});
+    } else if (name == "ours.mp4" || name == "ours.mov") {
+      // As the engine marks what it writes; only the mark counts, not how it was made.
+      encode("160x90",
+             {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-metadata", "comment=tonal.dock"});
+    } else if (name == "commented.mp4") {
+      encode("160x90", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-metadata", "comment=Szene 3"});
     } else if (name == "junk.mov") {
       testing::writeFile(path, std::string(4000, 'x'));
     } else {
@@ -423,6 +429,31 @@ TEST_F(MediaScannerScan, ProxyFolderCountsAboveTheScannedFolder) {
   auto files = MediaScanner::scan(dir_ / "Proxy", settings);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].matchedRule, ProxyRule::proxyFolder);
+}
+
+// Previews and proxies of earlier runs, wherever below the source they were written, are no
+// clips: not with "proxies only" (where our proxy of A would stand in for A), nor with all
+// clips. They are counted apart; a file named on its own is still a clip.
+TEST_F(MediaScannerScan, FilesTonalDockWroteAreNoClips) {
+  put("small.mp4", "A.mov");
+  put("commented.mp4", "C.mp4");
+  put("ours.mp4", "A_preview.mp4");
+  put("ours.mp4", "out/A_preview.mp4");
+  put("ours.mov", "proxy/A.mov");
+  put("ours.mov", "C001/PROXY/A_Proxy.mov");
+  for (const bool proxiesOnly : {true, false}) {
+    SCOPED_TRACE(proxiesOnly ? "proxies only" : "all clips");
+    ScannerSettings settings;
+    settings.proxiesOnly = proxiesOnly;
+    const ScanResult scan = MediaScanner::scanCounted(dir_.path(), settings);
+    EXPECT_EQ(names(scan.files), (std::vector<std::string>{"A.mov", "C.mp4"}));
+    EXPECT_EQ(scan.ownOutputs, 4u);
+    EXPECT_EQ(scan.hiddenByProxyRule, 0u);
+  }
+  const MediaFile named = MediaScanner::probe(dir_ / "A_preview.mp4");
+  EXPECT_TRUE(named.isUsable());
+  EXPECT_TRUE(named.isOwnOutput);
+  EXPECT_FALSE(MediaScanner::probe(dir_ / "C.mp4").isOwnOutput);
 }
 
 TEST_F(MediaScannerScan, ManyClipsGiveTheSameListAsOneByOne) {

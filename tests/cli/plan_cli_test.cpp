@@ -345,6 +345,15 @@ TEST_F(PlanCliTest, AChangedWatermarkIsRefusedBeforeAnythingRenders) {
                             "“ hat sich seit dem Plan geändert (anderer Inhalt). Nichts wurde "
                             "gerendert; bitte den Plan neu erstellen.\n");
   EXPECT_FALSE(fs::exists(dest));
+
+  // Grown past what a plan reads whole: refused by its size, in sentences that read as one.
+  fs::resize_file(mark, std::uintmax_t{2} << 30);
+  result = runPlan({"--shard", "0/1"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Das Wasserzeichen „" + mark.string() +
+                            "“ lässt sich nicht lesen: Die Datei ist mit 2048 MB zu groß; erlaubt "
+                            "sind höchstens 128 MB. Nichts wurde gerendert.\n");
+  EXPECT_FALSE(fs::exists(dest));
 }
 
 // The colour after the LUT travels in the plan only when it is not the default, so plans from

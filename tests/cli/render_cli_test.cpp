@@ -195,6 +195,73 @@ TEST_F(RenderCliTest, EditingProxyWithoutBurnInKeepsTheNameAndGetsNoLUT) {
             "qt  \n");
 }
 
+// The folder of clips stays the folder of clips: client previews, then editing proxies in
+// another folder, then proxies beside the clips, and every later scan, plan and render still
+// finds the two clips only, and says how many of its own files it left out.
+TEST_F(RenderCliTest, EarlierOutputsAreNeverTakenForClips) {
+  const fs::path source = dir / "S";
+  fs::create_directories(source / "sub");
+  fs::copy_file(clips() / "a_h264.mov", source / "a_h264.mov");
+  fs::copy_file(clips() / "sub" / "c_h264.mp4", source / "sub" / "c_h264.mp4");
+  const auto finished = [](const CommandResult& result) {
+    return nlohmann::json::parse(result.out)["finished"].get<int>();
+  };
+  const auto leftOut = [](int count) {
+    return "Ausgelassen: " + std::to_string(count) +
+           " von tonal.dock geschriebene Dateien (Vorschauen oder Proxys früherer Läufe).\n";
+  };
+
+  auto result = render({source.string(), "--dest", (source / "out").string(), "--all", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(finished(result), 2);
+  EXPECT_EQ(result.err.find("Ausgelassen"), std::string::npos) << result.err;
+
+  result = render({source.string(), "--dest", (source / "proxy").string(), "--purpose",
+                   "editingProxy", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(finished(result), 2);
+  EXPECT_TRUE(result.err.starts_with(leftOut(2))) << result.err;
+  EXPECT_EQ(filesIn(source / "proxy"), (std::vector<std::string>{"a_h264.mov", "c_h264.mov"}));
+
+  result = render({source.string(), "--dest", source.string(), "--purpose", "editingProxy",
+                   "--pattern", "{name}_proxy", "--mirror", "--all", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(finished(result), 2);
+  EXPECT_TRUE(result.err.starts_with(leftOut(4))) << result.err;
+  ASSERT_TRUE(fs::exists(source / "sub" / "c_h264_proxy.mov"));
+
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "--all" : "proxies only");
+    std::vector<std::string> scan{cliPath().string(), "scan", source.string(), "--json"};
+    if (all) scan.push_back("--all");
+    result = testing::run(scan);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> listed;
+    for (const auto& clip : nlohmann::json::parse(result.out)) {
+      listed.push_back(fs::path(clip["path"].get<std::string>()).lexically_relative(source));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"a_h264.mov", "sub/c_h264.mp4"}));
+    EXPECT_EQ(result.err, leftOut(6));
+  }
+
+  const fs::path plan = dir / "plan.json";
+  result = testing::run({cliPath().string(), "plan", source.string(), "--dest",
+                         (dir / "planned").string(), "--all", "--out", plan.string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  std::vector<std::string> planned;
+  const auto jobs = nlohmann::json::parse(readFile(plan))["jobs"];
+  for (const auto& job : jobs) {
+    planned.push_back(fs::path(job["source"].get<std::string>()).lexically_relative(source));
+  }
+  EXPECT_EQ(planned, (std::vector<std::string>{"a_h264.mov", "sub/c_h264.mp4"}));
+
+  // Named on its own, an output of ours is a clip like any other.
+  result = render({(source / "out" / "a_h264_preview.mp4").string(), "--dest",
+                   (dir / "again").string(), "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(finished(result), 1);
+}
+
 TEST_F(RenderCliTest, ExistingOutputsAreNeverOverwrittenUnlessAsked) {
   const fs::path dest = dir / "out";
   fs::create_directories(dest);

@@ -37,6 +37,19 @@ fs::path validPng(const fs::path& folder) {
   return file;
 }
 
+// `prolog` stands between the XML declaration and the document type.
+fs::path entityHeavySvg(const fs::path& folder, const std::string& prolog) {
+  const fs::path file = folder / "entities.svg";
+  std::string refs;
+  for (int i = 0; i < 50000; ++i) refs += "&e;";
+  writeFile(file, "<?xml version=\"1.0\"?>" + prolog + "<!DOCTYPE svg [<!ENTITY e \"" +
+                      std::string(50000, 'A') +
+                      "\">]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+                      "height=\"10\"><text>" +
+                      refs + "</text></svg>");
+  return file;
+}
+
 }  // namespace
 
 const std::vector<OutsidePicture>& outsidePictures() {
@@ -51,18 +64,11 @@ const std::vector<OutsidePicture>& outsidePictures() {
        },
        ""},
       // One 50 kB entity written out 50,000 times: 2.5 GB of text from a 200 kB file.
-      {"entity-heavy SVG",
-       [](const fs::path& folder) {
-         const fs::path file = folder / "entities.svg";
-         std::string refs;
-         for (int i = 0; i < 50000; ++i) refs += "&e;";
-         writeFile(file, "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY e \"" +
-                             std::string(50000, 'A') +
-                             "\">]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
-                             "height=\"10\"><text>" +
-                             refs + "</text></svg>");
-         return file;
-       },
+      {"entity-heavy SVG", [](const fs::path& folder) { return entityHeavySvg(folder, ""); },
+       "Entitäten"},
+      // The same behind a comment that names a document type without entities.
+      {"entity-heavy SVG behind a commented document type",
+       [](const fs::path& folder) { return entityHeavySvg(folder, "<!-- <!DOCTYPE x> -->"); },
        "Entitäten"},
       // A header promising 16000 × 16000 pixels, 1 GB decoded, in a file of a few bytes.
       {"huge-header PNG",

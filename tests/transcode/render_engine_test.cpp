@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stop_token>
 
+#include "TonalDockCore/batch/media_scanner.h"
+#include "TonalDockCore/transcode/output_purpose.h"
 #include "tests/support/test_support.h"
 
 extern "C" {
@@ -310,6 +312,33 @@ TEST_F(RenderEngineTest, TimecodeTrackOnlyInMovProxiesAndNeverInMp4) {
     EXPECT_TRUE(streamOf(other, "data").is_null());
     EXPECT_EQ(other.dump().find("timecode"), std::string::npos) << other.dump();
   }
+}
+
+// Every output says that tonal.dock wrote it, whatever the source's own comment said, so that
+// a later scan of a folder holding it does not take it for a clip.
+TEST_F(RenderEngineTest, EveryOutputIsMarkedAsWrittenByTonalDock) {
+  fs::path source = makeClip("commented.mov", "160x90", 0.4,
+                             {"-metadata", "comment=Kamera A", "-timecode", "01:00:00:00"});
+  struct Case {
+    const char* name;
+    OutputContainer container;
+    OutputCodec codec;
+  };
+  for (const Case& c : {Case{"preview.mp4", OutputContainer::mp4, OutputCodec::h264},
+                        Case{"proxy.mov", OutputContainer::mov, OutputCodec::h264},
+                        Case{"prores.mov", OutputContainer::mov, OutputCodec::proresProxy}}) {
+    SCOPED_TRACE(c.name);
+    RenderJob j = job(source, c.name);
+    j.outputSettings.container = c.container;
+    if (c.codec != OutputCodec::h264) apply(OutputPurpose::editingProxy, j.outputSettings);
+    j.outputSettings.codec = c.codec;
+    engine.render(j);
+    EXPECT_EQ(ffprobe({"-show_entries", "format_tags=comment", "-of", "csv=p=0",
+                       j.destination.string()}),
+              "tonal.dock\n");
+    EXPECT_TRUE(MediaScanner::probe(j.destination).isOwnOutput);
+  }
+  EXPECT_FALSE(MediaScanner::probe(source).isOwnOutput);
 }
 
 TEST_F(RenderEngineTest, ColourDescriptionIsCarriedOverAndUntouchedPixelsKeepTheirValues) {

@@ -37,6 +37,13 @@ TEST(RenderErrorTest, MessagesAreTheGermanSentencesOfEachCase) {
       {RenderError::audioTrackNotWritable(source),
        "Die Tonspur von A001.mov lässt sich nicht in die Ausgabe schreiben."},
       {RenderError::cancelled(), "Abgebrochen."},
+      // The thread library's EAGAIN is no source that is "not ready".
+      {RenderError::cannotStartThread(EAGAIN),
+       "Export fehlgeschlagen: Das System startet keinen weiteren Thread. Es laufen schon zu "
+       "viele, oder der Arbeitsspeicher reicht nicht."},
+      {RenderError::cannotStartThread(EPERM),
+       "Export fehlgeschlagen: Das System startet keinen weiteren Thread. Keine Berechtigung "
+       "für den Zugriff."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.message(), c.message);

@@ -13,8 +13,10 @@ std::string repeated(const std::string& text, int times) {
   return all;
 }
 
-std::string svgWith(const std::string& subset, const std::string& body) {
-  return "<?xml version=\"1.0\"?><!DOCTYPE svg [" + subset +
+// `prolog` stands between the XML declaration and the document type.
+std::string svgWith(const std::string& subset, const std::string& body,
+                    const std::string& prolog = "") {
+  return "<?xml version=\"1.0\"?>" + prolog + "<!DOCTYPE svg [" + subset +
          "]><svg xmlns=\"http://www.w3.org/2000/svg\">" + body + "</svg>";
 }
 
@@ -50,6 +52,17 @@ TEST(SvgEntities, ExpansionIsCountedBeforeAnyParserSeesIt) {
        svgWith("<!-- &e; --><!ELEMENT svg ANY><!ENTITY e \"" + std::string(1000, 'B') + "\">",
                repeated("&e;", 500)),
        true},
+      // Only the document type that is one counts: one written inside a comment, an
+      // instruction or character data before it must not hide the real one's entities.
+      {"a document type named in a comment before the real one",
+       svgWith(laughs, "<text>&l9;</text>", "<!-- <!DOCTYPE x> -->"), false},
+      {"a document type named in a processing instruction before the real one",
+       svgWith(laughs, "<text>&l9;</text>", "<?note <!DOCTYPE x>?>"), false},
+      {"a document type named in a comment only",
+       "<!-- <!DOCTYPE svg [<!ENTITY e \"x\">]> --><svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+       true},
+      {"a comment before the document type that never closes",
+       svgWith(laughs, "<text>&l9;</text>", "<!-- <!DOCTYPE x>"), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(entitiesWithinBudget(c.svg, kBudget), c.within) << c.name;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "TonalDockCore/transcode/render_engine.h"
 #include "tests/support/test_support.h"
@@ -54,32 +55,48 @@ class VariableRateRenderTest : public ::testing::Test {
 
 TEST_F(VariableRateRenderTest, UnderTheFrameRateLimitEverySecondIsKept) {
   // 25 frames a second for 4 s, then 5 a second to 11.8 s; the sound runs the whole length.
-  const fs::path source = dir / "vfr.mov";
-  ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=11.84", "-f", "lavfi",
-          "-i", "sine=duration=11.84", "-vf", "select='lt(t,4)+not(mod(n,5))'", "-fps_mode",
-          "vfr", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", source.string()});
-  const VideoFacts before = videoFacts(source);
-  ASSERT_GT(before.seconds, 11.5);
-  ASSERT_LT(before.frames, 25 * 11);
-
-  struct Case {
-    int limit;
-    double rate;  // frames a second written
+  // With B-frames in MP4 the track states 11.52 s although its frames run to 11.84 s.
+  struct Source {
+    const char* name;
+    std::vector<std::string> codec;
   };
-  for (const Case& c : {Case{10, 25.0 / 3}, Case{30, 0}, Case{5, 5}}) {
-    SCOPED_TRACE(c.limit);
-    RenderJob job;
-    job.source = source;
-    job.destination = dir / ("out" + std::to_string(c.limit) + ".mp4");
-    job.outputSettings.bitrate = 1'000'000;
-    job.outputSettings.maxFrameRate = c.limit;
-    engine.render(job);
-    const VideoFacts after = videoFacts(job.destination);
-    EXPECT_NEAR(after.seconds, before.seconds, 0.25) << after.frames << " frames";
-    if (c.rate > 0) {
-      EXPECT_NEAR(static_cast<double>(after.frames), before.seconds * c.rate, 1.5);
-    } else {
-      EXPECT_EQ(after.frames, before.frames) << "within the limit: the source's own frames";
+  const Source sources[] = {
+      {"vfr.mov", {"-c:v", "libx264", "-preset", "ultrafast"}},
+      {"vfr_bframes.mp4", {"-c:v", "libx264"}},
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    const fs::path source = dir / s.name;
+    std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=11.84",
+                                  "-f", "lavfi", "-i", "sine=duration=11.84", "-vf",
+                                  "select='lt(t,4)+not(mod(n,5))'", "-fps_mode", "vfr"};
+    args.insert(args.end(), s.codec.begin(), s.codec.end());
+    args.insert(args.end(), {"-c:a", "aac", source.string()});
+    ffmpeg(args);
+    const VideoFacts before = videoFacts(source);
+    ASSERT_GT(before.seconds, 11.5);
+    ASSERT_LT(before.frames, 25 * 11);
+
+    struct Case {
+      int limit;
+      double rate;  // frames a second written
+    };
+    for (const Case& c : {Case{10, 25.0 / 3}, Case{30, 0}, Case{5, 5}}) {
+      SCOPED_TRACE(c.limit);
+      RenderJob job;
+      job.source = source;
+      job.destination = dir / ("out" + std::to_string(c.limit) + ".mp4");
+      job.outputSettings.bitrate = 1'000'000;
+      job.outputSettings.maxFrameRate = c.limit;
+      engine.render(job);
+      const VideoFacts after = videoFacts(job.destination);
+      EXPECT_NEAR(after.seconds, before.seconds, 0.25) << after.frames << " frames";
+      if (c.rate > 0) {
+        EXPECT_NEAR(static_cast<double>(after.frames), before.seconds * c.rate, 1.5);
+      } else {
+        EXPECT_EQ(after.frames, before.frames) << "within the limit: the source's own frames";
+      }
+      fs::remove(job.destination);
     }
   }
 }
