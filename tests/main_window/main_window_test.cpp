@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
   ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
 
   EXPECT_EQ(window->windowTitle(), "Drehtag 1 — tonal.dock");
-  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien, 1 nicht lesbar");
+  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien + 1 unlesbare");
   // No destination yet: the estimate stands alone, and Start says what is missing.
   EXPECT_TRUE(statusText().contains("ca. ")) << statusText().toStdString();
   EXPECT_FALSE(statusText().contains("frei"));

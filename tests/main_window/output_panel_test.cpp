@@ -178,10 +178,10 @@ TEST_F(OutputPanelTest, ProxyCodecsGreyTheRatesAndShowTheSizePerMinute) {
   EXPECT_FALSE(field<QComboBox>("Audio")->isEnabled());
   EXPECT_TRUE(size->isVisible());
   EXPECT_EQ(size->text(), "Die Bitrate legt das Profil fest: etwa 296,8 MB pro Minute bei "
-                          "1920×1080 und 25 B/s.");
+                          "1920×1080 und 25 Bildern/s.");
   pick(field<QComboBox>("Auflösung"), 2);
   EXPECT_EQ(size->text(), "Die Bitrate legt das Profil fest: etwa 148,5 MB pro Minute bei "
-                          "1280×720 und 25 B/s.");
+                          "1280×720 und 25 Bildern/s.");
   pick(codec, 3);
   EXPECT_EQ(model->outputSettings().codec, OutputCodec::dnxhrLB);
   saveScreenshot(panel.get(), "output_panel_proxy_codecs");
