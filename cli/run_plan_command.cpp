@@ -378,8 +378,9 @@ BatchSummary summaryOf(const ShardResult& result, const BatchPlan& plan, double 
         ++s.failed;
         s.failures.push_back({plan.jobs[job.index].source, job.state.reason()});
         break;
-      case JobState::Kind::skipped:
+      case JobState::Kind::skipped:  // only the cancellation leaves a job skipped here
         ++s.skipped;
+        ++s.cancelled;
         break;
       default:
         break;

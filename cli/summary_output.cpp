@@ -34,6 +34,7 @@ nlohmann::ordered_json summaryJSON(const BatchSummary& s) {
   return {{"finished", s.finished},
           {"failed", s.failed},
           {"skipped", s.skipped},
+          {"cancelled", s.cancelled},
           {"wasCancelled", s.wasCancelled},
           {"failures", failures},
           {"inputBytes", s.inputBytes},

@@ -212,6 +212,7 @@ BatchSummary BatchCoordinator::run(const std::vector<RenderJob>& jobs,
       report(completion.index, JobState::finished());
     } else if (isCancelled() || isCancellation(completion.error)) {
       ++summary.skipped;
+      ++summary.cancelled;
       report(completion.index, JobState::skipped(localized("Abgebrochen")));
     } else {
       ++summary.failed;
@@ -226,6 +227,7 @@ BatchSummary BatchCoordinator::run(const std::vector<RenderJob>& jobs,
     summary.wasCancelled = true;
     for (; nextIndex < jobs.size(); ++nextIndex) {
       ++summary.skipped;
+      ++summary.cancelled;
       report(nextIndex, JobState::skipped(localized("Abgebrochen")));
     }
   }

@@ -65,7 +65,8 @@ struct BatchFailure {
 struct BatchSummary {
   long long finished = 0;
   long long failed = 0;   // only while the batch was not cancelled
-  long long skipped = 0;  // cancelled, or never started because of the cancellation
+  long long skipped = 0;  // not rendered: outputs that existed, and what the cancellation stopped
+  long long cancelled = 0;  // of `skipped`, the jobs the cancellation stopped or never started
   bool wasCancelled = false;
   std::vector<BatchFailure> failures;  // in the order the failures were handled
   std::int64_t inputBytes = 0;         // sources of the finished jobs

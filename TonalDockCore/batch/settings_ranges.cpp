@@ -24,7 +24,7 @@ bool maxFrameRateInRange(long long value) {
 }
 
 std::string maxFrameRateRangeMessage(std::string_view what, long long value) {
-  return fillIn(localized("%1 muss 0 (wie die Quelle) oder zwischen %2 und %3 B/s liegen "
+  return fillIn(localized("%1 muss 0 (wie die Quelle) oder zwischen %2 und %3 Bildern/s liegen "
                           "(angegeben: %4)."),
                 {what, std::to_string(kMaxFrameRateRange.min),
                  std::to_string(kMaxFrameRateRange.max), std::to_string(value)});

@@ -28,7 +28,7 @@ inline constexpr AllowedRange kAudioBitrateRange{32'000, 512'000};
 // is a slide show.
 inline constexpr AllowedRange kMaxFrameRateRange{1, 240};
 bool maxFrameRateInRange(long long value);
-// "<what> muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen (angegeben: VALUE)."
+// "<what> muss 0 (wie die Quelle) oder zwischen 1 und 240 Bildern/s liegen (angegeben: VALUE)."
 std::string maxFrameRateRangeMessage(std::string_view what, long long value);
 
 // "<what> muss zwischen MIN und MAX Bit/s liegen (angegeben: VALUE)." `what` names the value

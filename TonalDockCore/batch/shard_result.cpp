@@ -153,8 +153,9 @@ MergedResults mergeShardResults(const BatchPlan& plan, int shardCount,
         ++s.failed;
         s.failures.push_back({plan.jobs[i].source, jobs[i]->state.reason()});
         break;
-      case JobState::Kind::skipped:
+      case JobState::Kind::skipped:  // existing outputs are the plan's, not a shard's
         ++s.skipped;
+        ++s.cancelled;
         merged.notRendered.push_back(i);
         break;
       default:

@@ -1,9 +1,11 @@
 #include "TonalDockCore/batch/status_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "TonalDockCore/localization.h"
 
@@ -12,6 +14,19 @@ namespace {
 
 
 std::string number(std::size_t n) { return std::to_string(n); }
+
+// „a“, „b“ oder „c“.
+template <typename Names>
+std::string quotedAlternatives(const Names& names) {
+  std::string text;
+  std::size_t i = 0;
+  for (const std::string& name : names) {
+    if (i > 0) text += i + 1 == std::size(names) ? localized(" oder ") : std::string(", ");
+    text += "„" + name + "“";
+    ++i;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -54,9 +69,39 @@ std::string selectionSummary(std::size_t files, std::size_t readable, std::size_
                                    readable),
                    {number(selected), number(readable)});
   const std::size_t unreadable = files > readable ? files - readable : 0;
-  if (unreadable >= 1) text += fillIn(localized(", %1 nicht lesbar"), {number(unreadable)});
+  // Beside readable files the unreadable ones are more of them, not a part: "4 Dateien, 1
+  // nicht lesbar" for five files read as one of the four.
+  if (unreadable >= 1) {
+    text += fillIn(readable >= 1 ? localized(" + %1 unlesbare") : localized(", %1 nicht lesbar"),
+                   {number(unreadable)});
+  }
   if (hidden >= 1) text += fillIn(localized(", %1 ausgeblendet"), {number(hidden)});
   return text;
+}
+
+std::string proxyRuleText(const ScannerSettings& settings) {
+  // Shortest first, so „proxy“ comes before „proxies“ and the long name last.
+  std::vector<std::string> folders(settings.proxyFolderNames.begin(),
+                                   settings.proxyFolderNames.end());
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  std::vector<std::string> rules = {localized("die Proxy-Datei einer Kamera")};
+  if (!folders.empty()) {
+    rules.push_back(
+        fillIn(localized("ein Clip in einem Ordner %1"), {quotedAlternatives(folders)}));
+  }
+  rules.push_back(fillIn(localized("ein Clip mit höchstens %1 Zeilen an der kürzeren Seite"),
+                         {std::to_string(settings.maxProxyHeight)}));
+  if (!settings.filenameMarkers.empty()) {
+    rules.push_back(fillIn(localized("ein Clip mit %1 im Namen"),
+                           {quotedAlternatives(settings.filenameMarkers)}));
+  }
+  std::string text = localized("Als Proxy gilt ");
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (i > 0) text += i + 1 == rules.size() ? localized(" oder ") : std::string(", ");
+    text += rules[i];
+  }
+  return text + localized(". Von mehreren Fassungen eines Clips bleibt die kleinste.");
 }
 
 std::string renderBlockReason(const RenderReadiness& r) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "TonalDockCore/batch/media_scanner.h"
+
 namespace tonaldock {
 
 // The texts that the window's status bar and the command line's progress line derive from a
@@ -24,10 +26,15 @@ std::string percentText(double fraction);
 // A percentage rounded to the nearest integer, halves away from zero: 42.5 → "43 %".
 std::string roundedPercentText(double percent);
 
-// "12 Dateien", "1 Datei", "5 von 12 Dateien angewählt", "12 Dateien, 2 nicht lesbar", and
-// ", 3 ausgeblendet" for readable clips "proxies only" leaves out of the list.
+// "12 Dateien", "1 Datei", "5 von 12 Dateien angewählt", "12 Dateien + 2 unlesbare"
+// (the readable ones are counted first), "0 Dateien, 3 nicht lesbar", and ", 3 ausgeblendet"
+// for readable clips "proxies only" leaves out of the list.
 std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected,
                              std::size_t hidden = 0);
+
+// What "proxies only" keeps, from the rules of `settings`, in the order they are tried:
+// "Als Proxy gilt: die Proxy-Datei einer Kamera, ein Clip in einem Ordner „proxy“, … ".
+std::string proxyRuleText(const ScannerSettings& settings);
 
 // What stands between the user and a render, in the order the user meets it.
 struct RenderReadiness {

@@ -98,8 +98,8 @@ Image FilterChain::applyOverlays(const Image& input, const std::string& caption,
 
 Image FilterChain::overlaid(Image current, const Image& x, const std::string& caption,
                             double captionScale) const {
-  if (watermark_) current = watermark_->apply(current);
-
+  // The caption is laid out first: the watermark keeps clear of it.
+  Image placed;
   if (!caption.empty()) {
     const image::Rect extent = current.extent();
     CaptionMetrics metrics = captionMetrics(settings_.captionSize, x.extent().height);
@@ -119,10 +119,16 @@ Image FilterChain::overlaid(Image current, const Image& x, const std::string& ca
       text = runningText_->render(caption);
     }
     if (!text.isEmpty()) {
-      Image placed = text.translated(extent.minX() + metrics.inset, extent.minY() + metrics.inset);
-      Image composed = placed.compositedOver(current);
-      if (!composed.isEmpty()) current = composed;
+      placed = text.translated(extent.minX() + metrics.inset, extent.minY() + metrics.inset);
     }
+  }
+
+  if (watermark_) {
+    current = watermark_->apply(current, placed.isEmpty() ? image::Rect{} : placed.extent());
+  }
+  if (!placed.isEmpty()) {
+    Image composed = placed.compositedOver(current);
+    if (!composed.isEmpty()) current = composed;
   }
 
   return current.cropped(x.extent());

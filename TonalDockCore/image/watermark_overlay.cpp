@@ -63,7 +63,7 @@ std::shared_ptr<const FloatRGBAImage> WatermarkOverlay::prepared(int frameWidth)
   return prepared_;
 }
 
-Image WatermarkOverlay::apply(const Image& frame) const {
+Image WatermarkOverlay::apply(const Image& frame, const Rect& keepClear) const {
   const Rect f = frame.extent();
   std::shared_ptr<const FloatRGBAImage> mark;
   {
@@ -93,6 +93,14 @@ Image WatermarkOverlay::apply(const Image& frame) const {
       x = f.maxX() - m - w;
       y = f.minY() + m;
       break;
+  }
+  // In the lower corners the caption's line runs along the bottom edge: a mark over it would
+  // make both unreadable, so the mark moves up to sit one margin above the line.
+  const bool atBottom = settings_.position == WatermarkPosition::bottomLeft ||
+                        settings_.position == WatermarkPosition::bottomRight;
+  if (atBottom && !keepClear.isEmpty() &&
+      !Rect{x, y, w, h}.intersection(keepClear).isEmpty()) {
+    y = std::round(keepClear.maxY() + m);
   }
   Image composed = Image::fromFloatRGBA(std::move(mark)).translated(x, y).compositedOver(frame);
   return composed.isEmpty() ? frame : composed;

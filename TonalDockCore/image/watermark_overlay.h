@@ -18,7 +18,8 @@ class WatermarkOverlay {
   WatermarkOverlay(Watermark settings, std::shared_ptr<const FloatRGBAImage> picture);
 
   // `frame` with the watermark over it, same extent. Safe to call from several threads.
-  Image apply(const Image& frame) const;
+  // A watermark at the bottom that would cover `keepClear` (the caption) sits just above it.
+  Image apply(const Image& frame, const Rect& keepClear = {}) const;
 
   // The distance from the frame's edges of a watermark in a corner.
   static double margin(const Rect& frame);

@@ -24,7 +24,8 @@ std::optional<long long> expectedBytesPerMinute(OutputCodec codec, int width, in
 
 // The video and sound bit rates (bits per second) of an output with `settings` from a clip
 // whose upright picture is width × height: the chosen rates for H.264 and HEVC; for ProRes
-// and DNxHR the profile's rate at the picture's output size and 25 B/s, and 24-bit stereo PCM.
+// and DNxHR the profile's rate at the picture's output size and 25 frames per second, and
+// 24-bit stereo PCM.
 struct ExpectedBitRates {
   long long video = 0;
   long long audio = 0;

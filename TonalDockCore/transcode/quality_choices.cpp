@@ -60,7 +60,7 @@ std::optional<std::string> expectedSizeText(const OutputSettings& settings,
   const auto bytes = expectedBytesPerMinute(settings.codec, width, height, kFramesPerSecond);
   if (!bytes) return std::nullopt;
   return fillIn(localized("Die Bitrate legt das Profil fest: etwa %1 pro Minute bei %2×%3 und "
-                          "25 B/s."),
+                          "25 Bildern/s."),
                 {byteCountText(*bytes), std::to_string(width), std::to_string(height)});
 }
 

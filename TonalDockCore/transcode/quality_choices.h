@@ -30,7 +30,7 @@ std::optional<std::size_t> qualityChoiceIndex(std::span<const QualityChoice> cho
                                               std::int64_t rate);
 
 // For ProRes and DNxHR, whose profile sets the rate: "Die Bitrate legt das Profil fest: etwa
-// 297 MB pro Minute bei 1920×1080 und 25 B/s." The picture is `clipSize` (the selected clip,
+// 297 MB pro Minute bei 1920×1080 und 25 Bildern/s." The picture is `clipSize` (the selected clip,
 // upright) at the chosen resolution, or 16:9 at it without a clip (1080 lines for "Wie
 // Quelle"). Nothing for H.264 and HEVC.
 std::optional<std::string> expectedSizeText(const OutputSettings& settings,

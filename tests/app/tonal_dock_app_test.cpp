@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -218,12 +220,18 @@ TEST_F(TonalDockAppTest, QuittingDuringABatchAsksAndKeepsRenderingByDefault) {
   ASSERT_TRUE(shell.model().isRunning());
 
   // Answers the question with `button`, or with Escape when it is empty.
-  QString asked;
+  QString asked, title;
+  int titleRoom = 0;
   const auto answer = [&](const QString& button) {
     QTimer::singleShot(0, [&, button] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
       asked = box->text() + " " + box->informativeText();
+      title = box->windowTitle();
+      QFont bold = box->font();
+      bold.setBold(true);
+      titleRoom = box->width() - QFontMetrics(bold).horizontalAdvance(
+                                     title + " — " + QGuiApplication::applicationDisplayName());
       saveScreenshot(box, "quit_prompt");
       if (button.isEmpty()) {
         QTest::keyClick(box, Qt::Key_Escape);
@@ -237,6 +245,11 @@ TEST_F(TonalDockAppTest, QuittingDuringABatchAsksAndKeepsRenderingByDefault) {
   answer(QString());
   quit->trigger();
   EXPECT_TRUE(asked.startsWith("Es wird noch gerendert.")) << asked.toStdString();
+  // The desktop appends the application's name; the title must not bring it a second time.
+  EXPECT_FALSE(title.isEmpty());
+  EXPECT_FALSE(title.contains("tonal.dock")) << title.toStdString();
+  // The box is wide enough for that title beside the icon and buttons of its title bar.
+  EXPECT_GE(titleRoom, 96);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(shell.model().isRunning());
   answer("Weiterrendern");

@@ -353,6 +353,7 @@ TEST(BatchCoordinatorCancel, RunningJobsAreSkippedAndTheRestReportedAfterThem) {
   EXPECT_TRUE(coordinator.isCancelled());
   EXPECT_TRUE(summary.wasCancelled);
   EXPECT_EQ(summary.skipped, 5);
+  EXPECT_EQ(summary.cancelled, 5) << "all five were stopped, none found done";
   EXPECT_EQ(summary.finished, 0);
   EXPECT_EQ(summary.failed, 0);
   EXPECT_TRUE(summary.failures.empty());
@@ -372,6 +373,7 @@ TEST(BatchCoordinatorCancel, RunningJobsAreSkippedAndTheRestReportedAfterThem) {
   UpdateLog laterLog;
   const BatchSummary later = coordinator.run(makeJobs(dir, 2), laterLog.callback());
   EXPECT_EQ(later.skipped, 2);
+  EXPECT_EQ(later.cancelled, 2);
   EXPECT_TRUE(later.wasCancelled);
   EXPECT_EQ(engine->started().size(), 2u);
   EXPECT_EQ(laterLog.finals().size(), 2u);

@@ -50,15 +50,18 @@ TEST(StatusTexts, SelectionSummary) {
   const std::vector<Case> cases = {
       {12, 12, 12, 0, "12 Dateien"},
       {12, 12, 5, 0, "5 von 12 Dateien angewählt"},
-      {14, 12, 12, 0, "12 Dateien, 2 nicht lesbar"},
-      {14, 12, 0, 0, "0 von 12 Dateien angewählt, 2 nicht lesbar"},
+      // The unreadable ones are more files, not some of the readable ones.
+      {14, 12, 12, 0, "12 Dateien + 2 unlesbare"},
+      {14, 12, 0, 0, "0 von 12 Dateien angewählt + 2 unlesbare"},
+      {5, 4, 4, 0, "4 Dateien + 1 unlesbare"},
       {3, 0, 0, 0, "0 Dateien, 3 nicht lesbar"},
       {0, 0, 0, 0, "0 Dateien"},
       {1, 1, 1, 0, "1 Datei"},
       {1, 1, 0, 0, "0 von 1 Datei angewählt"},
-      {2, 1, 1, 0, "1 Datei, 1 nicht lesbar"},
+      {2, 1, 1, 0, "1 Datei + 1 unlesbare"},
       {0, 0, 0, 3, "0 Dateien, 3 ausgeblendet"},
-      {2, 1, 1, 1, "1 Datei, 1 nicht lesbar, 1 ausgeblendet"},
+      {2, 1, 1, 1, "1 Datei + 1 unlesbare, 1 ausgeblendet"},
+      {2, 0, 0, 1, "0 Dateien, 2 nicht lesbar, 1 ausgeblendet"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(selectionSummary(c.files, c.readable, c.selected, c.hidden), c.text) << c.text;
@@ -104,6 +107,26 @@ TEST(StatusTexts, EstimateAndWhetherItFits) {
   EXPECT_TRUE(estimateFits(1'000'000, std::nullopt));
 }
 
+// The rules "proxies only" applies, named from the settings it applies them with.
+TEST(StatusTexts, ProxyRuleNamesEveryRuleOfTheSettings) {
+  ScannerSettings custom;
+  custom.maxProxyHeight = 720;
+  custom.proxyFolderNames = {"prx"};
+  custom.filenameMarkers = {};
+  const std::pair<ScannerSettings, std::string> cases[] = {
+      {ScannerSettings{},
+       "Als Proxy gilt die Proxy-Datei einer Kamera, ein Clip in einem Ordner „proxy“, „proxies“ "
+       "oder „optimized media“, ein Clip mit höchstens 1080 Zeilen an der kürzeren Seite oder "
+       "ein Clip mit „_proxy“ oder „_prx“ im Namen. Von mehreren Fassungen eines Clips bleibt "
+       "die kleinste."},
+      {custom,
+       "Als Proxy gilt die Proxy-Datei einer Kamera, ein Clip in einem Ordner „prx“ oder ein "
+       "Clip mit höchstens 720 Zeilen an der kürzeren Seite. Von mehreren Fassungen eines Clips "
+       "bleibt die kleinste."},
+  };
+  for (const auto& [settings, text] : cases) EXPECT_EQ(proxyRuleText(settings), text);
+}
+
 TEST(SummaryTexts, TitleCountsAndOutcome) {
   struct Case {
     BatchSummary summary;
@@ -112,25 +135,35 @@ TEST(SummaryTexts, TitleCountsAndOutcome) {
     SummaryOutcome outcome;
   };
   const auto summary = [](long long finished, long long failed, long long skipped,
-                          bool cancelled = false) {
+                          bool wasCancelled = false, long long cancelled = 0) {
     BatchSummary s;
     s.finished = finished;
     s.failed = failed;
     s.skipped = skipped;
-    s.wasCancelled = cancelled;
+    s.wasCancelled = wasCancelled;
+    s.cancelled = cancelled;
     return s;
   };
-  const BatchSummary cancelled = summary(3, 0, 9, true);
-  const BatchSummary failed = summary(10, 2, 0);
-  const BatchSummary onlyFailed = summary(0, 1, 0);
-  const BatchSummary done = summary(10, 0, 2);
-  const BatchSummary nothing = summary(0, 0, 4);
   const std::vector<Case> cases = {
-      {cancelled, "Abgebrochen", "3 fertig, 9 übersprungen, 0 Fehler", SummaryOutcome::cancelled},
-      {failed, "Fertig", "10 fertig, 0 übersprungen, 2 Fehler", SummaryOutcome::failed},
-      {onlyFailed, "Fertig", "0 fertig, 0 übersprungen, 1 Fehler", SummaryOutcome::failed},
-      {done, "Fertig", "10 fertig, 2 übersprungen, 0 Fehler", SummaryOutcome::succeeded},
-      {nothing, "Nichts zu tun", "0 fertig, 4 übersprungen, 0 Fehler", SummaryOutcome::succeeded},
+      // The clips the cancellation stopped are not "übersprungen": their outputs are missing.
+      {summary(3, 0, 9, true, 9), "Abgebrochen", "3 fertig, 9 abgebrochen, 0 Fehler",
+       SummaryOutcome::cancelled},
+      {summary(3, 1, 9, true, 7), "Abgebrochen",
+       "3 fertig, 2 übersprungen, 7 abgebrochen, 1 Fehler",
+       SummaryOutcome::cancelled},
+      // Cancelled once every clip was done: nothing was stopped.
+      {summary(3, 0, 0, true), "Abgebrochen", "3 fertig, 0 übersprungen, 0 Fehler",
+       SummaryOutcome::cancelled},
+      {summary(10, 2, 0), "Fertig", "10 fertig, 0 übersprungen, 2 Fehler", SummaryOutcome::failed},
+      // Not one output: that is no "Fertig".
+      {summary(0, 1, 0), "Fehlgeschlagen", "0 fertig, 0 übersprungen, 1 Fehler",
+       SummaryOutcome::failed},
+      {summary(0, 3, 2), "Fehlgeschlagen", "0 fertig, 2 übersprungen, 3 Fehler",
+       SummaryOutcome::failed},
+      {summary(10, 0, 2), "Fertig", "10 fertig, 2 übersprungen, 0 Fehler",
+       SummaryOutcome::succeeded},
+      {summary(0, 0, 4), "Nichts zu tun", "0 fertig, 4 übersprungen, 0 Fehler",
+       SummaryOutcome::succeeded},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(summaryTitle(c.summary), c.title) << c.counts;

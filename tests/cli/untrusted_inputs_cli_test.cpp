@@ -205,7 +205,8 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromOptions) {
   };
   const std::string video = "muss zwischen 100000 und 500000000 Bit/s liegen (angegeben: ";
   const std::string audio = "muss zwischen 32000 und 512000 Bit/s liegen (angegeben: ";
-  const std::string rate = "muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen (angegeben: ";
+  const std::string rate =
+      "muss 0 (wie die Quelle) oder zwischen 1 und 240 Bildern/s liegen (angegeben: ";
   const std::vector<Case> cases = {
       {{"--bitrate", "1"}, "--bitrate " + video + "1)."},
       {{"--bitrate", "100"}, "--bitrate " + video + "100)."},
@@ -248,7 +249,7 @@ TEST_F(UntrustedInputsCliTest, ValuesOutsideTheirRangeFromPresetsAndPlans) {
       {"audio bit rate 1", "outputSettings", "audioBitrate", 1,
        "Die Audio-Bitrate muss zwischen 32000 und 512000 Bit/s liegen (angegeben: 1)."},
       {"frame-rate limit 1000", "outputSettings", "maxFrameRate", 1000,
-       "Die höchste Bildrate muss 0 (wie die Quelle) oder zwischen 1 und 240 B/s liegen "
+       "Die höchste Bildrate muss 0 (wie die Quelle) oder zwischen 1 und 240 Bildern/s liegen "
        "(angegeben: 1000)."},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,7 @@
 // The caption's sizes and running text, the watermark, and how both are stored.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +129,60 @@ TEST(Watermark, SitsWhereAskedAtTheAskedOpacityAndWidth) {
     const int centreRow = h - 1 - (c.y + markH / 2);
     const std::uint8_t* inside = bitmap.row(centreRow) + 4 * (c.x + markW / 2);
     EXPECT_NEAR(inside[0], 128 + 0.3 * 127, 1.0) << storedValue(c.position);
+  }
+}
+
+// With a caption along the bottom, a watermark in a lower corner that would cover it sits one
+// margin above the caption's line instead; one beside a short caption, or elsewhere, stays.
+TEST(Watermark, InALowerCornerItKeepsClearOfTheCaption) {
+  const int w = 640, h = 360;
+  const Image frame = greyFrame(w, h);
+  const int margin = static_cast<int>(image::WatermarkOverlay::margin(frame.extent()));
+  const int markW = 160, markH = 80;
+  FilterSettings captionOnly;
+  captionOnly.burnInText = "A001_C002  10:00:00:00";
+  const testing::Box caption =
+      changed(render(FilterChain(std::nullopt, captionOnly).apply(frame), frame.extent()));
+  ASSERT_FALSE(caption.empty());
+  ASSERT_LT(caption.maxX, w - margin - markW) << "the caption must stay left of the right corner";
+  struct Case {
+    WatermarkPosition position;
+    int x, y;  // expected lower-left corner of the mark
+  };
+  // The mark's lower edge one margin above the caption's box (its text image, rim included).
+  const int lifted = [&] {
+    FilterSettings settings = captionOnly;
+    settings.watermark = Watermark{WatermarkKind::image, "mark.png",
+                                   WatermarkPosition::bottomLeft, 0.3f, 0.25f};
+    const auto bitmap = render(FilterChain(std::nullopt, settings, whitePicture()).apply(frame),
+                               frame.extent());
+    // The mark's own pixels: white at 30 % over grey, ten rows of it on end (an edge of the
+    // caption's letters may have that shade too).
+    const auto markAt = [&](int row) {
+      const std::uint8_t* px = bitmap.row(h - 1 - row) + 4 * (margin + markW / 2);
+      return std::abs(px[0] - (128 + 0.3 * 127)) < 2;
+    };
+    for (int row = 0; row + 10 < h; ++row) {
+      bool run = true;
+      for (int i = 0; i < 10 && run; ++i) run = markAt(row + i);
+      if (run) return row;
+    }
+    return h;
+  }();
+  EXPECT_GE(lifted, caption.maxY + margin - 3) << "the mark still covers the caption";
+  EXPECT_LE(lifted, caption.maxY + margin + 12) << "lifted further than a margin";
+  for (const Case c : {Case{WatermarkPosition::bottomLeft, margin, lifted},
+                       Case{WatermarkPosition::bottomRight, w - margin - markW, margin},
+                       Case{WatermarkPosition::topLeft, margin, h - margin - markH}}) {
+    FilterSettings settings = captionOnly;
+    settings.watermark = Watermark{WatermarkKind::image, "mark.png", c.position, 0.3f, 0.25f};
+    const auto bitmap = render(FilterChain(std::nullopt, settings, whitePicture()).apply(frame),
+                               frame.extent());
+    const std::uint8_t* inside = bitmap.row(h - 1 - (c.y + markH / 2)) + 4 * (c.x + markW / 2);
+    EXPECT_NEAR(inside[0], 128 + 0.3 * 127, 1.0) << storedValue(c.position);
+    const std::uint8_t* below = bitmap.row(h - 1 - (c.y - 2)) + 4 * (c.x + markW / 2);
+    EXPECT_GT(std::abs(below[0] - (128 + 0.3 * 127)), 2.0)
+        << storedValue(c.position) << ": the mark does not start at " << c.y;
   }
 }
 

@@ -264,12 +264,17 @@ std::vector<SummaryCase> summaryCases() {
   BatchSummary cancelled = finishedSummary();
   cancelled.finished = 2;
   cancelled.skipped = 5;
+  cancelled.cancelled = 5;
   cancelled.wasCancelled = true;
   cancelled.inputBytes = 200'000'000;
   cancelled.outputBytes = 50'000'000;
   cancelled.elapsed = 12.5;
   BatchSummary nothing;
   nothing.skipped = 3;
+  BatchSummary allFailed = failuresSummary();
+  allFailed.finished = 0;
+  allFailed.inputBytes = 0;
+  allFailed.outputBytes = 0;
   BatchSummary larger;
   larger.finished = 1;
   larger.inputBytes = 100'000'000;
@@ -285,8 +290,14 @@ std::vector<SummaryCase> summaryCases() {
        {"A001.mov: Die Datei enthält keine Videospur.",
         "A002_a_rather_long_clip_name_from_the_camera.mov: " +
             QString::fromStdString(failuresSummary().failures[1].reason)}},
-      {"summary_cancelled", cancelled, true, "Abgebrochen", "2 fertig, 5 übersprungen, 0 Fehler",
+      {"summary_cancelled", cancelled, true, "Abgebrochen", "2 fertig, 5 abgebrochen, 0 Fehler",
        "stop.fill", {"200 MB", "50 MB", "in 13 s"}, "75 %", "kleiner", false, 1.0, 0.25, {}},
+      {"summary_all_failed", allFailed, true, "Fehlgeschlagen",
+       "0 fertig, 0 übersprungen, 2 Fehler",
+       "exclamationmark", {}, "", "", false, 0, 0,
+       {"A001.mov: Die Datei enthält keine Videospur.",
+        "A002_a_rather_long_clip_name_from_the_camera.mov: " +
+            QString::fromStdString(failuresSummary().failures[1].reason)}},
       {"summary_nothing", nothing, true, "Nichts zu tun", "0 fertig, 3 übersprungen, 0 Fehler",
        "checkmark", {}, "", "", false, 0, 0, {}},
       {"summary_larger", larger, true, "Fertig", "1 fertig, 0 übersprungen, 0 Fehler",

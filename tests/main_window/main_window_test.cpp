@@ -11,12 +11,14 @@
 #include <QListView>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,9 @@
 #include "tonal_dock/main_window/preset_save_popover.h"
 #include "tonal_dock/main_window/source_panel.h"
 #include "tonal_dock/main_window/status_bar.h"
+#include "tonal_dock/main_window/size_bar.h"
 #include "tonal_dock/main_window/summary_view.h"
+#include "tonal_dock/main_window/wrapped_tool_tips.h"
 #include "tonal_dock/model/path_list.h"
 #include "tonal_dock/preview/picture_area.h"
 #include "tonal_dock/preview/preview_pane.h"
@@ -112,7 +116,7 @@ TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
   ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
 
   EXPECT_EQ(window->windowTitle(), "Drehtag 1 — tonal.dock");
-  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien, 1 nicht lesbar");
+  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien + 1 unlesbare");
   // No destination yet: the estimate stands alone, and Start says what is missing.
   EXPECT_TRUE(statusText().contains("ca. ")) << statusText().toStdString();
   EXPECT_FALSE(statusText().contains("frei"));
@@ -133,7 +137,19 @@ TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheSourcesAndTheFreeSpace) {
   auto* status = window->detailColumn()->statusBar();
   EXPECT_TRUE(statusText().contains(" frei")) << statusText().toStdString();
   EXPECT_TRUE(window->startButton()->isEnabled());
+  // No LUT is no reason to refuse, but Start says what the batch will make.
+  EXPECT_EQ(window->startButton()->toolTip(),
+            "Angewählte Clips rendern (Strg+↩)\nKeine LUT gewählt: Die Ausgaben bekommen keinen "
+            "Look.");
+  const auto cube = writeCube(temp / "luts" / "Look.cube");
+  model->setLutFolderPaths(model::toQString(cube.parent_path()));
+  model->reloadLUTLibrary();
+  waitForLUTs();
+  ASSERT_FALSE(model->lutEntries().empty());
+  model->setSelectedLUT(model->lutEntries().front());
+  waitForLUTs();
   EXPECT_EQ(window->startButton()->toolTip(), "Angewählte Clips rendern (Strg+↩)");
+  model->setSelectedLUT(std::nullopt);
   ASSERT_GT(model->selectedSourceBytes(), 0);
   struct Case {
     std::int64_t videoBitrate, audioBitrate;
@@ -259,6 +275,15 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   EXPECT_TRUE(window->cancelButton()->isVisible());
   EXPECT_FALSE(window->startButton()->isVisible());
   EXPECT_EQ(window->centralWidget()->geometry(), columns) << "the content jumped when the batch started";
+  // The output column says that its changes wait for the next batch, along its bottom edge
+  // where it is seen however far the form is scrolled.
+  auto* hint = window->outputPanel()->runningHint();
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(qobject_cast<QLabel*>(hint)->text(),
+            "Der Stapel läuft. Änderungen hier gelten erst für den nächsten.");
+  const QRect shownPart = window->outputPanel()->viewport()->geometry();
+  EXPECT_GE(hint->geometry().top(), shownPart.bottom()) << "the hint covers the form";
+  EXPECT_LE(hint->geometry().bottom(), window->outputPanel()->rect().bottom());
   ASSERT_TRUE(waitFor([&] { return model->progress()->overall() > 0; }, 60000));
   shot("main_window_running");
   {
@@ -268,6 +293,10 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   EXPECT_TRUE(statusText().contains("%")) << statusText().toStdString();
   ASSERT_TRUE(waitFor([&] { return !model->isRunning(); }, 120000));
   QApplication::processEvents();
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_EQ(window->outputPanel()->viewport()->geometry().bottom(),
+            window->outputPanel()->rect().bottom())
+      << "the form has its whole column again";
   EXPECT_EQ(window->centralWidget()->geometry(), columns) << "the content jumped when the batch ended";
 
   auto* card = window->detailColumn()->cardSlot()->card();
@@ -308,9 +337,119 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   card = window->detailColumn()->cardSlot()->card();
   ASSERT_TRUE(qobject_cast<ui::SummaryView*>(card));
   EXPECT_TRUE(findText(card, "Abgebrochen"));
+  // The clips the cancel stopped are not "übersprungen": their outputs are not there.
+  const QStringList counts = visibleTexts(card).filter("fertig, ");
+  ASSERT_EQ(counts.size(), 1);
+  EXPECT_TRUE(counts[0].contains(" abgebrochen, ")) << counts[0].toStdString();
+  EXPECT_FALSE(counts[0].contains("übersprungen")) << counts[0].toStdString();
   shot("main_window_cancelled");
   EXPECT_EQ(namesIn(dest), before);
   for (const auto& name : namesIn(dest)) EXPECT_FALSE(name.starts_with(".sb-")) << name;
+}
+
+// The summary card takes the height its content asks for, also when the note that no file
+// manager answered comes later; and it goes when another folder's clips are listed.
+TEST_F(MainWindowTest, SummaryCardGrowsForItsNoteAndGoesWithAnotherFolder) {
+  const auto folder = temp / "clips";
+  makeClip(folder, {.name = "A.mov", .width = 320, .height = 180, .seconds = 1});
+  const auto other = temp / "anderer Tag";
+  makeClip(other, {.name = "B.mov"});
+  const auto dest = temp / "out";
+  window->show();
+  openAndScan(folder);
+  model->setDestinationFolder(dest);
+  window->startButton()->click();
+  ASSERT_TRUE(waitFor([&] { return !model->isRunning() && model->lastSummary(); }, 120000));
+  auto* card = qobject_cast<ui::SummaryView*>(window->detailColumn()->cardSlot()->card());
+  ASSERT_TRUE(card);
+  auto* failure = card->findChild<QLabel*>("openFailure");
+  ASSERT_TRUE(failure);
+  const int before = card->height();
+
+  const auto previous = ui::SummaryView::setFolderOpener(
+      [](const fs::path&, const std::function<void()>& failed) { failed(); });
+  button(card, "Zielordner öffnen")->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(failure->isVisible());
+  EXPECT_GT(card->height(), before);
+  EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << "the card was squeezed";
+  const auto bars = card->findChildren<ui::SizeBar*>();
+  ASSERT_EQ(bars.size(), 2);
+  for (auto* bar : bars) {
+    EXPECT_GE(bar->height(), bar->sizeHint().height()) << "a bar was squashed";
+    EXPECT_GE(bar->geometry().top(), failure->geometry().bottom()) << "the note lies over a bar";
+  }
+  saveWindowScreenshots(window.get(), "window_summary_open_failed");
+  ui::SummaryView::setFolderOpener(previous);
+
+  // The same folder again keeps it; another one's list does not carry it.
+  openAndScan(folder);
+  EXPECT_TRUE(window->detailColumn()->cardSlot()->card());
+  openAndScan(other);
+  QApplication::processEvents();
+  EXPECT_FALSE(model->lastSummary());
+  EXPECT_EQ(window->detailColumn()->cardSlot()->card(), nullptr);
+}
+
+// Long tooltips are shown wrapped, so a sentence does not run off the side of the screen;
+// short ones and the widgets' own texts stay as they are.
+TEST_F(MainWindowTest, LongToolTipsWrapInsteadOfRunningOffTheScreen) {
+  const auto folder = clipFolder();
+  window->show();
+  openAndScan(folder);
+  QComboBox* frameRate = nullptr;
+  for (auto* label : window->outputPanel()->findChildren<QLabel*>()) {
+    if (label->text() == "Bildrate") frameRate = qobject_cast<QComboBox*>(label->buddy());
+  }
+  ASSERT_TRUE(frameRate);
+  struct Case {
+    const char* what;
+    QWidget* widget;
+    bool wraps;
+  };
+  const Case cases[] = {
+      {"Bildrate", frameRate, true},
+      {"Nur Proxies", window->sourcePanel()->findChild<QWidget*>("proxiesOnly"), true},
+      {"Ausgabe", window->outputToggle(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.widget);
+    const QString plain = c.widget->toolTip();
+    ASSERT_FALSE(plain.isEmpty());
+    const QPoint at = c.widget->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, c.widget->mapToGlobal(at));
+    QApplication::sendEvent(c.widget, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(c.widget->toolTip(), plain) << "the widget's own text changed";
+    EXPECT_EQ(QToolTip::text() != plain, c.wraps) << QToolTip::text().toStdString();
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    }
+    ASSERT_TRUE(tip);
+    // Rich text wraps at about 80 characters; on one line these would be twice that.
+    if (c.wraps) {
+      EXPECT_LE(tip->width(), tip->fontMetrics().averageCharWidth() * 90);
+    }
+    QToolTip::hideText();
+    QApplication::processEvents();
+  }
+
+  struct Text {
+    QString given, shown;
+  };
+  const QString longLine = QString("Wort ").repeated(20).trimmed();
+  const Text texts[] = {
+      {"kurz", "kurz"},
+      {longLine, "<qt>" + longLine + "</qt>"},
+      {longLine + "\nAus: <alles> & mehr",
+       "<qt>" + longLine + "<br>Aus: &lt;alles&gt; &amp; mehr</qt>"},
+      {"<b>" + longLine + "</b>", "<b>" + longLine + "</b>"},  // already rich text
+  };
+  for (const auto& t : texts) {
+    EXPECT_EQ(ui::shownToolTip(t.given), t.shown) << t.given.toStdString();
+  }
 }
 
 // The keyboard walks the window as the eye reads it: the toolbar first, then the columns from

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -118,6 +119,34 @@ TEST_F(OutputPanelTest, PickersListTheirChoicesAndShowTheDefaults) {
   saveScreenshot(panel.get(), "output_panel_preview");
 }
 
+// As the column narrows, a rate's picker drops whole parts, in this order, before it cuts
+// anything: "sehr g…  ·  10 Mbit/s" reads as if something were missing.
+TEST(ElidingComboBox, DropsTheNoteThenTheWordAndCutsOnlyWhenTheFigureAloneIsTooWide) {
+  ui::ElidingComboBox box;
+  box.addItem("sehr gut — Standard  ·  10 Mbit/s");
+  box.show();
+  const QStringList forms = {"sehr gut — Standard  ·  10 Mbit/s", "sehr gut  ·  10 Mbit/s",
+                             "sehr gut · 10 Mbit/s", "10 Mbit/s"};
+  qsizetype last = 0;
+  QSet<QString> seen;
+  for (int width = 400; width >= 40; width -= 2) {
+    box.resize(width, box.sizeHint().height());
+    const QString shown = box.shownText();
+    SCOPED_TRACE(std::to_string(width) + ": " + shown.toStdString());
+    EXPECT_LT(box.fontMetrics().horizontalAdvance(shown), width);
+    const qsizetype rank = forms.indexOf(shown);
+    if (rank < 0) {
+      EXPECT_TRUE(shown.contains(QChar(0x2026)));
+      last = forms.size();
+      continue;
+    }
+    EXPECT_GE(rank, last) << "a wider form came back at a smaller width";
+    last = rank;
+    seen.insert(shown);
+  }
+  EXPECT_EQ(seen.size(), forms.size()) << "a step was skipped";
+}
+
 TEST_F(OutputPanelTest, BitRateOutsideTheTableSelectsNothingAndStaysUntilTheUserPicks) {
   auto* quality = field<QComboBox>("Qualität");
   auto* audio = field<QComboBox>("Audio");
@@ -179,10 +208,10 @@ TEST_F(OutputPanelTest, ProxyCodecsGreyTheRatesAndShowTheSizePerMinute) {
   EXPECT_FALSE(field<QComboBox>("Audio")->isEnabled());
   EXPECT_TRUE(size->isVisible());
   EXPECT_EQ(size->text(), "Die Bitrate legt das Profil fest: etwa 296,8 MB pro Minute bei "
-                          "1920×1080 und 25 B/s.");
+                          "1920×1080 und 25 Bildern/s.");
   pick(field<QComboBox>("Auflösung"), 2);
   EXPECT_EQ(size->text(), "Die Bitrate legt das Profil fest: etwa 148,5 MB pro Minute bei "
-                          "1280×720 und 25 B/s.");
+                          "1280×720 und 25 Bildern/s.");
   pick(codec, 3);
   EXPECT_EQ(model->outputSettings().codec, OutputCodec::dnxhrLB);
   saveScreenshot(panel.get(), "output_panel_proxy_codecs");
@@ -194,6 +223,42 @@ TEST_F(OutputPanelTest, ProxyCodecsGreyTheRatesAndShowTheSizePerMinute) {
   visible<QToolButton>("Kundenvorschau")->click();
   EXPECT_EQ(codec->count(), 2);
   EXPECT_EQ(codec->currentText(), "H.264");
+}
+
+// Outputs that should carry the look say under "Bild" when no LUT is chosen; proxies without
+// the look are ungraded on purpose and say that instead.
+TEST_F(OutputPanelTest, PictureFooterSaysWhenTheOutputsGetNoLook) {
+  const QString noLook = QStringLiteral("Keine LUT gewählt: Die Ausgaben bekommen keinen Look.");
+  const auto cube = writeCube(temp / "luts" / "Look.cube");
+  model->setLutFolderPaths(model::toQString(cube.parent_path()));
+  model->reloadLUTLibrary();
+  waitForLUTs();
+  ASSERT_FALSE(model->lutEntries().empty());
+  struct Case {
+    const char* what;
+    OutputPurpose purpose;
+    bool burnIn, lut;
+    QString footer;  // empty: none shows
+  };
+  const Case cases[] = {
+      {"preview without LUT", OutputPurpose::clientPreview, false, false, noLook},
+      {"preview with LUT", OutputPurpose::clientPreview, false, true, {}},
+      {"proxy with the look, no LUT", OutputPurpose::editingProxy, true, false, noLook},
+      {"proxy with the look and LUT", OutputPurpose::editingProxy, true, true, {}},
+      {"proxy without the look", OutputPurpose::editingProxy, false, false, kFooterProxy},
+      {"proxy without the look, LUT chosen", OutputPurpose::editingProxy, false, true,
+       kFooterProxy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->setOutputPurpose(c.purpose);
+    model->setBurnInLUT(c.burnIn);
+    model->setSelectedLUT(c.lut ? std::optional(model->lutEntries().front()) : std::nullopt);
+    waitForLUTs();
+    EXPECT_EQ(model->missingLookNote().isEmpty(), c.footer != noLook);
+    EXPECT_EQ(findText(panel.get(), noLook) != nullptr, c.footer == noLook);
+    EXPECT_EQ(findText(panel.get(), kFooterProxy) != nullptr, c.footer == kFooterProxy);
+  }
 }
 
 TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {

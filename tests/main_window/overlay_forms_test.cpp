@@ -1,11 +1,15 @@
 // The caption and watermark rows of the output panel, and the window's preview showing both.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
@@ -38,22 +42,6 @@ T* rowField(QWidget* root, const QString& label) {
 void pick(QComboBox* box, int index) {
   box->setCurrentIndex(index);
   emit box->activated(index);
-}
-
-// The window at its default size and at 1024 × 700, light and dark, with `shown` scrolled into
-// the output column.
-void shootBothSizes(ui::MainWindow* window, QWidget* shown, const QString& name) {
-  const QSize before = window->size();
-  for (const QSize size : {QSize(1320, 820), QSize(1024, 700)}) {
-    window->resize(size);
-    QApplication::processEvents();
-    window->outputPanel()->ensureWidgetVisible(shown);
-    const QString sized = name + QStringLiteral("_%1").arg(size.width());
-    saveScreenshot(window, sized + QStringLiteral("_light"));
-    ApplicationPalette dark(darkPalette());
-    saveScreenshot(window, sized + QStringLiteral("_dark"));
-  }
-  window->resize(before);
 }
 
 class OverlayFormsTest : public ModelTest {
@@ -204,6 +192,31 @@ TEST_F(OverlayFormsTest, TheWindowsPreviewShowsTheWatermarkAndTheFramesCaption) 
     ApplicationPalette dark(darkPalette());
     saveScreenshot(&window, "window_preview_caption_watermark_dark");
   }
+
+  // "unten links" shares its corner with the caption: the mark sits above the caption's line.
+  settings.watermark->position = WatermarkPosition::bottomLeft;
+  QSignalSpy rendering(model.get(), &model::AppModel::isPreviewingChanged);
+  model->setFilterSettings(settings);
+  ASSERT_TRUE(waitUntil([&] {
+    return rendering.count() >= 2 && model->preview() && !model->isPreviewing();
+  }));
+  const image::RGBA8Bitmap& graded = model->preview()->graded;
+  const auto value = [&](int x, int row) { return int{graded.row(row)[4 * x]}; };
+  int captionTop = graded.height;
+  for (int row = 0; row < graded.height; ++row) {
+    for (int x = 0; x < 320; ++x) {
+      if (value(x, row) > 240) captionTop = std::min(captionTop, row);
+    }
+  }
+  ASSERT_LT(captionTop, graded.height) << "no caption";
+  const int markColumn = 11 + 80;  // the middle of the mark, 3 % in from the left edge
+  int markBottom = -1;
+  for (int row = 0; row < graded.height; ++row) {
+    if (std::abs(value(markColumn, row) - (grey + 0.3 * (255 - grey))) < 3) markBottom = row;
+  }
+  ASSERT_GE(markBottom, 0) << "no mark";
+  EXPECT_LT(markBottom, captionTop) << "the mark lies over the caption";
+  saveWindowScreenshots(&window, "window_preview_watermark_bottom_left");
   ui::CardSlot::setAnimated(true);
   ui::SummaryView::setAnimationsEnabled(true);
 }
@@ -267,7 +280,7 @@ TEST_F(OverlayFormsTest, UnreadableWatermarkPictureIsNamedAtOnceAndStopsStart) {
     EXPECT_FALSE(picture->showsPicture()) << "the last picture stays as if nothing were wrong";
     EXPECT_FALSE(window.startButton()->isEnabled());
     EXPECT_EQ(window.startButton()->toolTip(), *model->watermarkError());
-    if (c.file == fifo) shootBothSizes(&window, problem, "window_watermark_unreadable");
+    if (c.file == fifo) saveWindowScreenshots(&window, "window_watermark_unreadable", problem);
 
     // Mended: the reason goes, the picture and Start come back.
     useWatermark(good);
@@ -300,10 +313,37 @@ TEST_F(OverlayFormsTest, UnreadableWatermarkPictureIsNamedAtOnceAndStopsStart) {
   EXPECT_TRUE(unused->isVisibleTo(&window));
   EXPECT_FALSE(rowField<QComboBox>(&window, "Art")->isEnabled());
   EXPECT_TRUE(waitUntil([&] { return picture->showsPicture(); }));
-  shootBothSizes(&window, unused, "window_watermark_unused");
+  saveWindowScreenshots(&window, "window_watermark_unused", unused);
   model->setBurnInLUT(true);
   EXPECT_TRUE(model->watermarkError());
   EXPECT_FALSE(window.startButton()->isEnabled());
+
+  // The preview shows what the outputs get: while proxies get no mark, the picture with a
+  // readable one is the picture without; once they get it, it shows.
+  const auto pictureWith = [&](bool mark) {
+    FilterSettings settings = model->filterSettings();
+    if (mark) {
+      settings.watermark = Watermark{WatermarkKind::image, good.string()};
+    } else {
+      settings.watermark.reset();
+    }
+    // A picture like the last one changes nothing in the model; the render's end is the sign.
+    QSignalSpy rendering(model.get(), &model::AppModel::isPreviewingChanged);
+    model->setFilterSettings(settings);
+    model->schedulePreview();
+    EXPECT_TRUE(waitUntil([&] {
+      return rendering.count() >= 2 && model->preview() && !model->isPreviewing();
+    }));
+    return model->preview() ? model->preview()->graded.pixels : std::vector<std::uint8_t>{};
+  };
+  for (const bool burnIn : {false, true}) {
+    SCOPED_TRACE(burnIn ? "proxies with the look" : "proxies without the look");
+    model->setBurnInLUT(burnIn);
+    const auto marked = pictureWith(true);
+    const auto plain = pictureWith(false);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(marked == plain, !burnIn);
+  }
   ui::CardSlot::setAnimated(true);
   ui::SummaryView::setAnimationsEnabled(true);
 }

@@ -198,6 +198,25 @@ TEST_F(SourcePanelTest, HiddenOriginalsAreCountedAndOneClickShowsThem) {
       ApplicationPalette dark(darkPalette());
       saveScreenshot(panel.get(), "source_panel_originals_hidden_dark");
     }
+    // However narrow the column, the count keeps its words and the link stays whole: on one
+    // line while both fit, the link below the count when not.
+    // As in the window, the column's width is set from outside, below what one line asks.
+    const QSize size = panel->size();
+    panel->setMinimumWidth(150);
+    for (const int width : {360, 230, 200}) {
+      SCOPED_TRACE(width);
+      panel->resize(width, size.height());
+      QApplication::processEvents();
+      QLabel* text = list->hiddenClipsText();
+      QWidget* link = list->showAllClipsButton();
+      EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+      EXPECT_GE(link->width(), link->sizeHint().width());
+      EXPECT_LE(link->geometry().right(), list->hiddenClipsRow()->width());
+      const bool oneLine = link->geometry().top() == text->geometry().top();
+      EXPECT_EQ(oneLine, width == 360);
+      if (width == 200) saveScreenshot(panel.get(), "source_panel_originals_hidden_narrow");
+    }
+    panel->resize(size);
 
     list->showAllClipsButton()->click();
     EXPECT_FALSE(model->scannerSettings().proxiesOnly);
@@ -491,7 +510,12 @@ TEST_F(SourcePanelTest, ScannerOptionsWriteAndFollowTheModel) {
   auto* proxiesOnly = panel->findChild<QCheckBox*>("proxiesOnly");
   EXPECT_TRUE(recursive->isChecked());
   EXPECT_TRUE(proxiesOnly->isChecked());
-  EXPECT_EQ(proxiesOnly->toolTip(), "Aus: auch Originalmaterial wird verarbeitet.");
+  // It says what counts as a proxy, from the rules the scan uses.
+  EXPECT_TRUE(proxiesOnly->toolTip().startsWith("Als Proxy gilt die Proxy-Datei einer Kamera, "
+                                                "ein Clip in einem Ordner „proxy“"))
+      << proxiesOnly->toolTip().toStdString();
+  EXPECT_TRUE(proxiesOnly->toolTip().contains("höchstens 1080 Zeilen"));
+  EXPECT_TRUE(proxiesOnly->toolTip().endsWith("\nAus: auch Originalmaterial wird verarbeitet."));
 
   QTest::mouseClick(proxiesOnly, Qt::LeftButton, {}, QPoint(8, proxiesOnly->height() / 2));
   EXPECT_FALSE(model->scannerSettings().proxiesOnly);
@@ -500,9 +524,11 @@ TEST_F(SourcePanelTest, ScannerOptionsWriteAndFollowTheModel) {
   ScannerSettings settings = model->scannerSettings();
   settings.recursive = false;
   settings.proxiesOnly = true;
+  settings.maxProxyHeight = 720;
   model->setScannerSettings(settings);
   EXPECT_FALSE(recursive->isChecked());
   EXPECT_TRUE(proxiesOnly->isChecked());
+  EXPECT_TRUE(proxiesOnly->toolTip().contains("höchstens 720 Zeilen"));
 }
 
 TEST_F(SourcePanelTest, LongListKeepsFewRowWidgetsAndScrollsToTheEnd) {

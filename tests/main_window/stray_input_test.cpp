@@ -234,6 +234,10 @@ TEST_F(StrayInputTest, EscapeClosesOnlyTheOpenPopupAndTheBatchGoesOn) {
 
   window->startButton()->click();
   ASSERT_TRUE(waitFor([&] { return model->isRunning(); }));
+  // The long batch is the moment for pictures of the running window and its note that the
+  // output column's changes wait for the next batch.
+  saveWindowScreenshots(window.get(), "window_running", window->outputPanel()->runningHint());
+  QApplication::setActiveWindow(window.get());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(model->isRunning()) << "the batch ended before every case was tried";

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "tonal_dock/main_window/main_window.h"
+#include "tonal_dock/main_window/output_panel.h"
+
 namespace tonaldock::testing {
 
 QString saveScreenshot(QWidget* widget, const QString& name) {
@@ -23,6 +26,21 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString path = QStringLiteral(TONALDOCK_SCREENSHOT_DIR) + "/" + name + ".png";
   widget->grab().save(path);
   return path;
+}
+
+void saveWindowScreenshots(ui::MainWindow* window, const QString& name, QWidget* shown) {
+  const QSize before = window->size();
+  for (const QSize size : {QSize(1320, 820), QSize(1024, 700)}) {
+    window->resize(size);
+    QApplication::processEvents();
+    if (shown) window->outputPanel()->ensureWidgetVisible(shown);
+    const QString sized = name + QStringLiteral("_%1").arg(size.width());
+    saveScreenshot(window, sized + QStringLiteral("_light"));
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(window, sized + QStringLiteral("_dark"));
+  }
+  window->resize(before);
+  QApplication::processEvents();
 }
 
 QPalette darkPalette() {

@@ -8,12 +8,21 @@
 
 class QWidget;
 
+namespace tonaldock::ui {
+class MainWindow;
+}
+
 namespace tonaldock::testing {
 
 // Lays `widget` out at `size` (or its size hint when empty), paints it and writes the picture
 // to <build>/tests/main_window/screenshots/<name>.png, so that every state a test shows can be
 // looked at. Returns the path written.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The main window at its default size and at 1024 × 700, light and dark, as
+// <name>_1320_light, <name>_1320_dark, <name>_1024_light and <name>_1024_dark, with `shown`
+// (when given) scrolled into the output column. The window keeps its size afterwards.
+void saveWindowScreenshots(ui::MainWindow* window, const QString& name, QWidget* shown = nullptr);
 
 // A dark palette like a desktop's dark theme, and the application's default one.
 QPalette darkPalette();

@@ -56,6 +56,34 @@ TEST_F(BatchTest, StartsAtOnceWhenNoOutputExists) {
   }
 }
 
+// The summary belongs to the folder whose clips it counts: a rescan of that folder keeps it,
+// another folder's list does not carry it.
+TEST_F(BatchTest, TheSummaryGoesWhenAnotherFolderIsOpened) {
+  prepareThreeClips();
+  const fs::path other = temp / "other";
+  makeClip(other, {.name = "d.mp4"});
+  struct Case {
+    const char* what;
+    fs::path folder;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"the same folder again", source, true},
+      {"a clip of the same folder", source / "a.mp4", true},
+      {"another folder", other, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openAndScan(source);
+    model->startRender();
+    if (model->pendingRun()) model->resolvePendingRun(ExistingOutputPolicy::replace);
+    ASSERT_TRUE(waitForBatch());
+    ASSERT_TRUE(model->lastSummary());
+    openAndScan(c.folder);
+    EXPECT_EQ(model->lastSummary().has_value(), c.keeps);
+  }
+}
+
 TEST_F(BatchTest, ExistingOutputsAreSkippedReplacedOrNumbered) {
   struct Case {
     ExistingOutputPolicy policy;
@@ -227,6 +255,8 @@ TEST_F(BatchTest, CancelThroughTheCoordinatorSkipsTheRest) {
   EXPECT_TRUE(model->lastSummary()->wasCancelled);
   EXPECT_EQ(model->lastSummary()->finished + model->lastSummary()->skipped, 3);
   EXPECT_GE(model->lastSummary()->skipped, 2);  // at most one job can have started
+  EXPECT_EQ(model->lastSummary()->cancelled, model->lastSummary()->skipped)
+      << "no output existed, so every clip not rendered was stopped by the cancel";
   for (const auto& [url, state] : model->progress()->states()) EXPECT_TRUE(state.isFinal()) << url;
 }
 

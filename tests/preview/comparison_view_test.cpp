@@ -73,6 +73,22 @@ class ComparisonViewTest : public ::testing::Test {
     QTest::mouseRelease(&view, Qt::LeftButton, {}, moves.empty() ? from : moves.back());
   }
 
+  // A double click as the desktop delivers it: press, release, the double click, release,
+  // within the double-click time. QTest's own sends the double click alone.
+  void doubleClick(QPoint at) {
+    QTest::lastMouseTimestamp += 1000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, int after) {
+      QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, buttons, {});
+      event.setTimestamp(static_cast<quint64>(QTest::lastMouseTimestamp + after));
+      QApplication::sendEvent(&view, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 0);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 60);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, 120);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 180);
+    QTest::lastMouseTimestamp += 1000;
+  }
+
   void wheel(int angle, Qt::KeyboardModifiers modifiers) {
     const QPointF at(view.width() / 2.0, view.height() / 2.0);
     QWheelEvent event(at, view.mapToGlobal(at), {}, {0, angle}, Qt::NoButton, modifiers,
@@ -279,16 +295,43 @@ TEST_F(ComparisonViewTest, StrgWheelZoomsPlainWheelDoesNot) {
   EXPECT_DOUBLE_EQ(geometry.zoom(), 12);
 }
 
-TEST_F(ComparisonViewTest, DoubleClickTogglesOnePixelPerPoint) {
+// A double click zooms to one preview pixel per point around the pointer, which keeps the spot
+// it points at, and back; its first click does not leave the line at the pointer.
+TEST_F(ComparisonViewTest, DoubleClickTogglesOnePixelPerPointAroundThePointer) {
   show(fullHdFrame(), {640, 360});
-  QTest::mouseDClick(&view, Qt::LeftButton, {}, {500, 100});
-  EXPECT_DOUBLE_EQ(geometry.zoom(), 3);
+  struct Case {
+    const char* what;
+    QPoint at;
+    // At zoom 3 the spot (at − centre − pan) / 3 from the picture's centre is under `at`.
+    QPointF pan;
+  };
+  const Case cases[] = {
+      {"centre", {320, 180}, {0, 0}},
+      {"right of the middle, high", {500, 100}, {-360, 160}},
+      // Kept at the corner: the picture's corner stays in the view's corner, no black beyond.
+      {"top left corner", {0, 0}, {640, 360}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double split = geometry.split();
+    doubleClick(c.at);
+    EXPECT_DOUBLE_EQ(geometry.zoom(), 3);
+    EXPECT_EQ(geometry.pan(), c.pan);
+    EXPECT_DOUBLE_EQ(geometry.split(), split) << "the first click moved the line";
+    doubleClick(c.at);
+    EXPECT_DOUBLE_EQ(geometry.zoom(), 1);
+    EXPECT_EQ(geometry.pan(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(geometry.split(), split);
+  }
 
-  drag({200, 100}, {{150, 60}});  // the click left the line at 500
-  ASSERT_EQ(geometry.pan(), QPointF(-50, -40));
-  QTest::mouseDClick(&view, Qt::LeftButton, {}, {500, 100});
-  EXPECT_DOUBLE_EQ(geometry.zoom(), 1);
-  EXPECT_EQ(geometry.pan(), QPointF(0, 0));
+  // A drag after the double click pans from where it left the picture.
+  doubleClick({500, 100});
+  drag({200, 100}, {{150, 60}});
+  EXPECT_EQ(geometry.pan(), QPointF(-410, 120));
+  // A single click still puts the line where it is.
+  doubleClick({500, 100});
+  QTest::mouseClick(&view, Qt::LeftButton, {}, {160, 100});
+  EXPECT_DOUBLE_EQ(geometry.split(), 0.25);
 
   // Both ends of the double click are where the next gestures start from.
   view.pinchChanged(2);

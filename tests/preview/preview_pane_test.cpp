@@ -222,11 +222,14 @@ TEST_F(PreviewPaneTest, AStandInPictureIsMarkedUntilTheExactOneArrives) {
             std::clamp(static_cast<int>(std::lround(areaSide)), 320, 1920));
   model->setApproximateAfter(std::chrono::milliseconds(0));
   bool sawMark = false;
-  const auto connection = QObject::connect(model.get(), &model::AppModel::previewChanged, [&] {
+  // Shot once the area has followed (the mark comes with the signal after the picture's),
+  // and at once: handling events here would let the exact picture in under the stand-in.
+  const auto connection =
+      QObject::connect(model.get(), &model::AppModel::previewIsApproximateChanged, [&] {
     if (sawMark || !model->previewIsApproximate()) return;
     sawMark = area()->showsApproximateMark();
     EXPECT_EQ(pane->positionRow()->timeLabel()->text(), "0:04");
-    shot("preview_pane_stand_in");
+    pane->grab().save(QStringLiteral(TONALDOCK_SCREENSHOT_DIR) + "/preview_pane_stand_in.png");
   });
   model->setPreviewTime(3.6);
   model->schedulePreview();
@@ -373,11 +376,49 @@ TEST_F(PreviewPaneTest, ZoomButtonsStepWithinTheirLimits) {
   EXPECT_TRUE(bar()->zoomInButton()->isEnabled());
   EXPECT_EQ(bar()->fitButton()->text(), "eingepasst");
   EXPECT_EQ(bar()->fitButton()->toolTip(), "");
-  EXPECT_EQ(bar()->toolTip(), "");
+  EXPECT_EQ(bar()->toolTip(), "Alt+← und Alt+→ verschieben die Trennlinie.");
   geometry->zoomTo(12);
   EXPECT_TRUE(bar()->zoomOutButton()->isEnabled());
   EXPECT_FALSE(bar()->zoomInButton()->isEnabled());
   EXPECT_EQ(bar()->fitButton()->text(), "1200 %");
+}
+
+// The zoom buttons and the line have a keyboard route: the window's shortcuts do what the
+// buttons and a drag do, wherever the keyboard is (the picture and the bar take no focus).
+TEST_F(PreviewPaneTest, ShortcutsZoomAndMoveTheLine) {
+  openWithPicture({gradientClip()});
+  pane->show();
+  QApplication::setActiveWindow(pane.get());
+  ui::PreviewGeometry* geometry = pane->geometry();
+  geometry->setSplit(0.5);
+  struct Case {
+    const char* what;
+    QKeySequence key;
+    double zoom, split;  // afterwards
+  };
+  const double oneToOne = bar()->oneToOneZoom();
+  ASSERT_GT(oneToOne, 1.5) << "the clip must show 1:1 larger than fitted";
+  const Case cases[] = {
+      {"Strg++", QKeySequence(Qt::CTRL | Qt::Key_Plus), 1.5, 0.5},
+      {"Strg+=", QKeySequence(Qt::CTRL | Qt::Key_Equal), 2.25, 0.5},
+      {"Strg+-", QKeySequence(Qt::CTRL | Qt::Key_Minus), 1.5, 0.5},
+      {"Strg+0", QKeySequence(Qt::CTRL | Qt::Key_0), 1, 0.5},
+      {"Strg+1", QKeySequence(Qt::CTRL | Qt::Key_1), oneToOne, 0.5},
+      {"Alt+→", QKeySequence(Qt::ALT | Qt::Key_Right), oneToOne, 0.55},
+      {"Alt+←", QKeySequence(Qt::ALT | Qt::Key_Left), oneToOne, 0.5},
+      {"Alt+← again", QKeySequence(Qt::ALT | Qt::Key_Left), oneToOne, 0.45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTest::keySequence(pane.get(), c.key);
+    EXPECT_DOUBLE_EQ(geometry->zoom(), c.zoom);
+    EXPECT_NEAR(geometry->split(), c.split, 1e-9);
+  }
+  // The line stops at the edge.
+  for (int i = 0; i < 30; ++i) {
+    QTest::keySequence(pane.get(), QKeySequence(Qt::ALT | Qt::Key_Left));
+  }
+  EXPECT_DOUBLE_EQ(geometry->split(), 0);
 }
 
 TEST_F(PreviewPaneTest, OneToOneShowsEveryPixelOfTheRamp) {
@@ -395,13 +436,14 @@ TEST_F(PreviewPaneTest, OneToOneShowsEveryPixelOfTheRamp) {
   EXPECT_DOUBLE_EQ(bar()->oneToOneZoom(), 2);
   EXPECT_EQ(bar()->oneToOneButton()->toolTip(),
             "Ein Bildpunkt der Quelle je Punkt im Fenster — die Ansicht, in der man Banding "
-            "sieht.");
+            "sieht (Strg+1).");
   bar()->oneToOneButton()->click();
   EXPECT_DOUBLE_EQ(geometry->zoom(), 2);
   EXPECT_EQ(bar()->fitButton()->text(), "200 %");
-  EXPECT_EQ(bar()->fitButton()->toolTip(), "Einpassen");
+  EXPECT_EQ(bar()->fitButton()->toolTip(), "Einpassen (Strg+0)");
   EXPECT_GE(bar()->fitButton()->width(), 62);
-  EXPECT_EQ(bar()->toolTip(), "Ziehen verschiebt das Bild, an der Kante die Trennlinie");
+  EXPECT_EQ(bar()->toolTip(), "Ziehen verschiebt das Bild, an der Kante die Trennlinie. Alt+← "
+                              "und Alt+→ verschieben die Trennlinie.");
   shot("preview_pane_one_to_one");
 
   // Zoomed further in and moved; the bar explains the drag.
@@ -415,7 +457,7 @@ TEST_F(PreviewPaneTest, OneToOneShowsEveryPixelOfTheRamp) {
     if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
   }
   ASSERT_NE(tip, nullptr);
-  EXPECT_EQ(QToolTip::text(), "Ziehen verschiebt das Bild, an der Kante die Trennlinie");
+  EXPECT_EQ(QToolTip::text(), bar()->toolTip());
   // The tooltip is a window of its own: it is laid onto the pane's picture where it stands.
   QPixmap picture = pane->grab();
   {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,7 +135,8 @@ TEST_F(SettingsTest, WithoutFoldersSayNoneIsRegisteredAndCountNoLUTs) {
   EXPECT_TRUE(luts()->note()->isVisible());
   EXPECT_EQ(luts()->note()->text(),
             QStringLiteral("Die App bringt keine LUTs mit — Hersteller-LUTs sind nicht frei "
-                           "weiterverteilbar. 1D-LUTs werden nicht unterstützt."));
+                           "weiterverteilbar. Gelesen werden .cube-Dateien mit 3D- oder "
+                           "1D-Tabelle."));
   saveScreenshot(view.get(), QStringLiteral("settings_luts_empty"));
 }
 
@@ -257,6 +259,41 @@ TEST_F(SettingsTest, LookAtTheDiskAgainEachTimeTheTabIsShown) {
   QTest::mouseClick(luts()->resolveButton(), Qt::LeftButton);
   EXPECT_EQ(rowFolders(list()),
             (std::vector<fs::path>{folder, fs::path(std::string(LUTLibrary::resolveLUTPath))}));
+}
+
+// A folder deleted, or LUTs added, in a file manager while the window is open shows at once:
+// the row turns amber and the count follows the index, without closing the window.
+TEST_F(SettingsTest, FolderChangesWhileTheWindowIsOpenShowAtOnce) {
+  const fs::path folder = temp / "Looks";
+  for (const char* name : {"A.cube", "B.cube"}) writeCube(folder / name);
+  registerFolders({folder});
+  show();
+  ASSERT_EQ(luts()->countLabel()->text(), QStringLiteral("2 LUTs"));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    QString count, symbol;
+  };
+  const Case cases[] = {
+      {"a LUT added", [&] { writeCube(folder / "C.cube"); }, "3 LUTs", "folder"},
+      {"the folder deleted", [&] { fs::remove_all(folder); }, "0 LUTs",
+       "folder.badge.questionmark"},
+      {"the folder back", [&] { writeCube(folder / "A.cube"); }, "1 LUT", "folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(waitUntil([&] {
+      return luts()->countLabel()->text() == c.count && list()->rows()[0]->symbolName() == c.symbol;
+    }, std::chrono::seconds(5)))
+        << luts()->countLabel()->text().toStdString() << " "
+        << list()->rows()[0]->symbolName().toStdString();
+    if (c.symbol != "folder") {
+      saveScreenshot(view.get(), QStringLiteral("settings_luts_folder_vanished"));
+      ApplicationPalette dark(darkPalette());
+      saveScreenshot(view.get(), QStringLiteral("settings_luts_folder_vanished_dark"));
+    }
+  }
 }
 
 // ---- Updates ----

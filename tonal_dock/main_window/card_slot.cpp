@@ -1,6 +1,7 @@
 #include "tonal_dock/main_window/card_slot.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 
@@ -97,7 +98,12 @@ void CardSlot::refresh(bool contentChanged) {
     case Kind::none:
       break;
   }
-  if (card_) card_->show();
+  if (card_) {
+    // A card that grows later (the summary's note that no file manager answered) asks for
+    // its new height; without this the slot kept the old one and the card squeezed its bars.
+    card_->installEventFilter(this);
+    card_->show();
+  }
   const double target = card_ ? 1.0 : 0.0;
   slide_->stop();
   if (!gAnimated || !isVisible() || shown_ == target) {
@@ -143,6 +149,14 @@ int CardSlot::heightForWidth(int width) const {
 QSize CardSlot::sizeHint() const { return {400, heightForWidth(width() > 0 ? width() : 400)}; }
 
 QSize CardSlot::minimumSizeHint() const { return {0, heightForWidth(width() > 0 ? width() : 400)}; }
+
+bool CardSlot::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == card_.data() && event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    placeCards();
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void CardSlot::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

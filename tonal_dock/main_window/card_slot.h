@@ -35,6 +35,7 @@ class CardSlot : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

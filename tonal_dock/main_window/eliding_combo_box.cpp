@@ -19,14 +19,24 @@ QString ElidingComboBox::shownText() const {
   // The label is drawn one pixel in from each side of the field.
   const int room = field.width() - 2;
   const QFontMetrics metrics = fontMetrics();
-  // "word  ·  figure": the figure is what tells the choices apart, so the word gives way.
-  static const QString kSeparator = QStringLiteral("  ·  ");
+  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; };
   const QString& text = option.currentText;
-  if (const qsizetype at = text.lastIndexOf(kSeparator); at > 0 && metrics.horizontalAdvance(text) > room) {
-    const QString tail = text.mid(at);
-    const int wordRoom = room - metrics.horizontalAdvance(tail);
-    const QString word = metrics.elidedText(text.left(at), Qt::ElideRight, wordRoom);
-    if (wordRoom > 0 && !word.isEmpty() && word != QStringLiteral("…")) return word + tail;
+  if (fits(text)) return text;
+  // "word — note  ·  figure": the figure tells the choices apart, the word names it, the note
+  // only explains it. They give way in that order from the back, whole, before anything is
+  // cut: "sehr g…  ·  10 Mbit/s" looks as if something were missing.
+  static const QString kSeparator = QStringLiteral("  ·  ");
+  static const QString kNarrowSeparator = QStringLiteral(" · ");
+  static const QString kNote = QStringLiteral(" — ");
+  if (const qsizetype at = text.lastIndexOf(kSeparator); at > 0) {
+    const QString words = text.left(at);
+    const QString figure = text.mid(at + kSeparator.size());
+    const qsizetype note = words.indexOf(kNote);
+    const QString word = note >= 0 ? words.left(note) : words;
+    for (const QString& shorter : {word + kSeparator + figure, word + kNarrowSeparator + figure}) {
+      if (fits(shorter)) return shorter;
+    }
+    if (fits(figure)) return figure;
   }
   return metrics.elidedText(text, Qt::ElideMiddle, room);
 }

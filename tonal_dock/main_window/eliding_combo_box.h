@@ -4,10 +4,10 @@
 
 namespace tonaldock::ui {
 
-// A picker for a narrow column: it asks for little width and shortens the shown item with "…"
-// when it does not fit. In a text like "sehr gut — Standard  ·  10 Mbit/s" the words give
-// way and the figure after the middle dot stays whole; other texts lose their middle. The
-// open list shows the full texts.
+// A picker for a narrow column: it asks for little width and shortens the shown item when it
+// does not fit. A text like "sehr gut — Standard  ·  10 Mbit/s" drops whole parts, the note
+// first, then the word, so the figure after the middle dot stays and nothing ends in "…";
+// other texts lose their middle. The open list shows the full texts.
 class ElidingComboBox : public QComboBox {
   Q_OBJECT
 

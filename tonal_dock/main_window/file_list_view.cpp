@@ -156,14 +156,16 @@ FileListView::FileListView(model::AppModel* model, QWidget* parent)
   hiddenText_->setFont(captionFont());
   showAll_->setFont(captionFont());
   showAll_->setToolTip(tr("Schaltet „Nur Proxies“ aus und listet auch das Originalmaterial."));
-  auto* hiddenLine = new QHBoxLayout(hiddenRow_);
-  hiddenLine->setContentsMargins(14, 4, 14, 6);
-  hiddenLine->setSpacing(0);
-  hiddenLine->addWidget(hiddenText_);
-  hiddenLine->addWidget(new QLabel(QStringLiteral(" – "), hiddenRow_));
-  hiddenLine->addWidget(showAll_);
-  hiddenLine->addStretch(1);
+  hiddenLine_ = new QBoxLayout(QBoxLayout::LeftToRight, hiddenRow_);
+  hiddenLine_->setContentsMargins(14, 4, 14, 6);
+  hiddenLine_->setSpacing(0);
+  hiddenLine_->addWidget(hiddenText_, 0, Qt::AlignLeft);
+  hiddenDash_ = new QLabel(QStringLiteral(" – "), hiddenRow_);
+  hiddenLine_->addWidget(hiddenDash_, 0, Qt::AlignLeft);
+  hiddenLine_->addWidget(showAll_, 0, Qt::AlignLeft);
+  hiddenLine_->addStretch(1);
   for (auto* label : hiddenRow_->findChildren<QLabel*>()) label->setFont(captionFont());
+  hiddenRow_->installEventFilter(this);
   connect(showAll_, &QAbstractButton::clicked, model_, [this] { model_->showAllClips(); });
 
   auto* layout = new QVBoxLayout(this);
@@ -227,6 +229,8 @@ FileRow* FileListView::rowFor(const std::filesystem::path& url) const {
 bool FileListView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
     refreshRows();
+  } else if (watched == hiddenRow_ && event->type() == QEvent::Resize) {
+    arrangeHiddenClips();
   } else if (watched == list_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
@@ -256,6 +260,19 @@ void FileListView::refreshHiddenClips() {
              {std::to_string(hidden)})));
   // Readable clips are there, only filtered out: the empty list must not claim otherwise.
   nothingFound_->setText(hidden > 0 ? tr("Keine Proxies gefunden") : tr("Nichts gefunden"));
+  arrangeHiddenClips();
+}
+
+void FileListView::arrangeHiddenClips() {
+  // On one line while it fits, else the link goes below the count: squeezed into one line,
+  // the count lost its last letters ("2 Originale ausgeblende –").
+  const QMargins margins = hiddenLine_->contentsMargins();
+  const int oneLine = margins.left() + hiddenText_->sizeHint().width() +
+                      hiddenDash_->sizeHint().width() + showAll_->sizeHint().width() +
+                      margins.right();
+  const bool fits = hiddenRow_->width() >= oneLine;
+  hiddenDash_->setVisible(fits);
+  hiddenLine_->setDirection(fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void FileListView::refreshHeader() { folderName_->setText(lastComponent(model_->sourceFolder())); }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 
@@ -50,6 +51,7 @@ class FileListView : public QWidget {
   void filesDidChange();
   void refreshHeader();
   void refreshHiddenClips();
+  void arrangeHiddenClips();
   void refreshSelectAll();
   void refreshRows();
   void showModelSelection();
@@ -67,7 +69,9 @@ class FileListView : public QWidget {
   QLabel* nothingFound_;
   QWidget* hiddenRow_;
   QLabel* hiddenText_;
+  QLabel* hiddenDash_ = nullptr;
   LinkButton* showAll_;
+  QBoxLayout* hiddenLine_ = nullptr;
   std::vector<FileRow*> rows_;  // reused for the rows in sight
   bool showingModelSelection_ = false;
   std::optional<std::filesystem::path> followed_;  // the running clip last scrolled to

@@ -27,6 +27,7 @@
 #include "tonal_dock/main_window/style/fonts.h"
 #include "tonal_dock/main_window/style/prominent_button_style.h"
 #include "tonal_dock/main_window/style/symbols.h"
+#include "tonal_dock/main_window/wrapped_tool_tips.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/path_list.h"
 
@@ -56,6 +57,8 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
     : QMainWindow(parent), model_(model) {
   setObjectName(QStringLiteral("MainWindow"));
   setAcceptDrops(true);
+  // For every window of the application, the settings and dialogs included.
+  wrapLongToolTips();
 
   columns_ = new QSplitter(Qt::Horizontal, this);
   columns_->setChildrenCollapsible(false);
@@ -92,7 +95,8 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   for (auto signal : {&AppModel::sourceFolderChanged, &AppModel::filesChanged,
                       &AppModel::excludedFilesChanged, &AppModel::destinationFolderChanged,
                       &AppModel::lutErrorChanged, &AppModel::loadedLUTChanged,
-                      &AppModel::watermarkErrorChanged,
+                      &AppModel::watermarkErrorChanged, &AppModel::selectedLUTChanged,
+                      &AppModel::outputPurposeChanged, &AppModel::burnInLUTChanged,
                       &AppModel::isRunningChanged}) {
     connect(model_, signal, this, &MainWindow::refreshRunButtons);
   }
@@ -107,6 +111,16 @@ MainWindow::MainWindow(model::AppModel* model, QWidget* parent)
   // link above it, where Space would untick every clip.
   connect(model_, &AppModel::sourceFolderChanged, this, [this] { focusClipsNext_ = true; });
   connect(model_, &AppModel::filesChanged, this, &MainWindow::focusClipsIfIdle);
+  // A control that goes away under the keyboard (a preset for previews hides "LUT
+  // einbrennen") hands it to the next one in the chain, often a text field that then takes
+  // the next keys with its text selected. The keyboard goes back to the clips instead.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (!old || !now || old->window() != this || now->window() != this || old->isVisible()) {
+      return;
+    }
+    QWidget* list = sourcePanel_->fileList()->list();
+    if (now != list && list->isVisibleTo(this)) list->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void MainWindow::focusClipsIfIdle() {
@@ -237,8 +251,12 @@ void MainWindow::refreshRunButtons() {
   cancelAction_->setVisible(running);
   const bool can = model_->canRender();
   startButton_->setEnabled(can);
-  startButton_->setToolTip(can ? tr("Angewählte Clips rendern (Strg+↩)")
-                               : model_->renderBlockReason());
+  QString tip = can ? tr("Angewählte Clips rendern (Strg+↩)") : model_->renderBlockReason();
+  // Start does not refuse a batch without a LUT, but says what it will make.
+  if (const QString note = model_->missingLookNote(); can && !note.isEmpty()) {
+    tip += QLatin1Char('\n') + note;
+  }
+  startButton_->setToolTip(tip);
 }
 
 void MainWindow::cancelBatch() {

@@ -112,12 +112,15 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   buildOverlaySections(content);
   column->addStretch(1);
   // The controls stay open during a batch, to prepare the next one; they do not reach into
-  // the running one, and that must be said. Below the form, so that nothing moves under the
-  // pointer when a batch starts or ends.
+  // the running one, and that must be said where it is seen: along the column's bottom edge,
+  // outside the scrolled form. The form only gains or loses room at its end, so nothing
+  // moves under the pointer when a batch starts or ends.
   runningHint_ = makeFooter(tr("Der Stapel läuft. Änderungen hier gelten erst für den nächsten."));
+  runningHint_->setParent(this);
   runningHint_->setObjectName(QStringLiteral("runningHint"));
+  runningHint_->setAutoFillBackground(true);
+  runningHint_->setContentsMargins(kSideMargin + 4, 6, kSideMargin + 4, 8);
   footers_ << runningHint_;
-  column->addWidget(runningHint_);
   setWidget(content);
   viewport()->setAutoFillBackground(false);
   // Scrolling the column must not change the pickers that pass under the pointer.
@@ -134,9 +137,9 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::filterSettingsChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::burnInLUTChanged, this, &OutputPanel::refreshBurnIn);
-  connect(model_, &AppModel::isRunningChanged, this,
-          [this] { runningHint_->setVisible(model_->isRunning()); });
-  runningHint_->setVisible(model_->isRunning());
+  connect(model_, &AppModel::selectedLUTChanged, this, &OutputPanel::refreshBurnIn);
+  connect(model_, &AppModel::isRunningChanged, this, &OutputPanel::placeRunningHint);
+  placeRunningHint();
 
   followPalette(this, [this] { applyColours(); });
   refreshWarning();
@@ -386,9 +389,7 @@ void OutputPanel::buildPictureSection(QWidget* content) {
   pictureForm_->addRow(burnInBox_);
   addForm(card, pictureForm_);
 
-  pictureFooter_ =
-      makeFooter(tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt die LUT "
-                    "weiterhin."));
+  pictureFooter_ = makeFooter();
   footers_ << pictureFooter_;
   section->layout()->addWidget(pictureFooter_);
 }
@@ -432,6 +433,27 @@ void OutputPanel::applyColours() {
 }
 
 // ---- Following the model ----
+
+QWidget* OutputPanel::runningHint() const { return runningHint_; }
+
+void OutputPanel::placeRunningHint() {
+  const bool running = model_->isRunning();
+  runningHint_->setVisible(running);
+  if (!running) {
+    setViewportMargins(0, 0, 0, 0);
+    return;
+  }
+  const int w = width();
+  const int h = runningHint_->heightForWidth(w);
+  setViewportMargins(0, 0, 0, h);
+  runningHint_->setGeometry(0, height() - h, w, h);
+  runningHint_->raise();
+}
+
+void OutputPanel::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  placeRunningHint();
+}
 
 bool OutputPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == folderButton_ && event->type() == QEvent::Resize) refreshDestination();
@@ -598,7 +620,14 @@ void OutputPanel::refreshBurnIn() {
     burnInBox_->setChecked(model_->burnInLUT());
   }
   pictureForm_->setRowVisible(burnInBox_, proxy);
-  pictureFooter_->setVisible(proxy && !model_->burnInLUT());
+  // Unburnt proxies are ungraded on purpose; outputs meant to carry the look say when they
+  // get none.
+  const QString missingLook = model_->missingLookNote();
+  const bool ungraded = proxy && !model_->burnInLUT();
+  pictureFooter_->setText(ungraded ? tr("Der Proxy bleibt unbearbeitet. Die Vorschau zeigt die "
+                                        "LUT weiterhin.")
+                                   : missingLook);
+  pictureFooter_->setVisible(ungraded || !missingLook.isEmpty());
 }
 
 }  // namespace tonaldock::ui

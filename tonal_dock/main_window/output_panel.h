@@ -26,8 +26,12 @@ class OutputPanel : public QScrollArea {
  public:
   explicit OutputPanel(model::AppModel* model, QWidget* parent = nullptr);
 
+ // The note that changes wait for the next batch; shown while one runs.
+  QWidget* runningHint() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildWarningSection(QWidget* content);
@@ -48,6 +52,7 @@ class OutputPanel : public QScrollArea {
   void refreshNamingRule();
   void refreshDither();
   void refreshBurnIn();
+  void placeRunningHint();
 
   model::AppModel* model_;
 

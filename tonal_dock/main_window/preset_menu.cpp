@@ -1,6 +1,8 @@
 #include "tonal_dock/main_window/preset_menu.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 
 #include "TonalDockCore/batch/preset_coder.h"
@@ -35,7 +37,51 @@ PresetMenu::PresetMenu(model::AppModel* model, QWidget* parent)
   connect(model_, &model::AppModel::presetsJSONChanged, this, &PresetMenu::rebuild);
   connect(model_, &model::AppModel::activePresetIDChanged, this, &PresetMenu::rebuild);
   connect(menu_, &QMenu::aboutToShow, this, &PresetMenu::rebuild);
+  using model::AppModel;
+  for (auto signal : {&AppModel::filterSettingsChanged, &AppModel::outputSettingsChanged,
+                      &AppModel::namingRuleChanged, &AppModel::burnInLUTChanged,
+                      &AppModel::selectedLUTChanged}) {
+    connect(model_, signal, this, [this] { refreshTitle(decodedPresets(*model_)); });
+  }
   rebuild();
+}
+
+void PresetMenu::refreshTitle(const std::vector<Preset>& presets) {
+  const QString activeID = model_->activePresetID();
+  QString title = tr("Preset");
+  QString tip;
+  for (const Preset& preset : presets) {
+    if (!isActive(preset, activeID)) continue;
+    const QString name = QString::fromStdString(preset.name);
+    // The name alone would claim settings that are no longer the preset's.
+    if (model_->activePresetDiffers()) {
+      title = tr("%1 (geändert)").arg(name);
+      tip = tr("Die Einstellungen weichen vom Preset „%1“ ab. Sichern übernimmt sie.").arg(name);
+    } else {
+      title = name;
+    }
+    break;
+  }
+  if (text() != title) {
+    setText(title);
+    updateGeometry();
+  }
+  setToolTip(tip);
+}
+
+bool PresetMenu::confirmDeletion(const QString& name) {
+  QMessageBox box(window());
+  box.setObjectName(QStringLiteral("PresetDeletion"));
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle(tr("Preset löschen?"));
+  box.setText(tr("Das Preset „%1“ löschen?").arg(name));
+  box.setInformativeText(tr("Das lässt sich nicht rückgängig machen."));
+  QPushButton* remove = box.addButton(tr("Löschen"), QMessageBox::DestructiveRole);
+  QPushButton* keep = box.addButton(tr("Behalten"), QMessageBox::RejectRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == remove;
 }
 
 QSize PresetMenu::sizeHint() const {
@@ -60,14 +106,7 @@ void PresetMenu::rebuild() {
   const std::vector<Preset> presets = decodedPresets(*model_);
   const QString activeID = model_->activePresetID();
 
-  QString title = tr("Preset");
-  for (const Preset& preset : presets) {
-    if (isActive(preset, activeID)) {
-      title = QString::fromStdString(preset.name);
-      break;
-    }
-  }
-  setText(title);
+  refreshTitle(presets);
 
   // Actions are triggered from inside the menu's own event handling; the model call that
   // follows rebuilds this menu, so it runs afterwards, once the menu has let go of them.
@@ -96,8 +135,12 @@ void PresetMenu::rebuild() {
     for (const Preset& preset : presets) {
       QAction* action = deleteMenu_->addAction(QString::fromStdString(preset.name));
       const Uuid id = preset.id;
-      connect(action, &QAction::triggered, this,
-              [this, id, later] { later([this, id] { model_->deletePreset(id); }); });
+      const QString name = QString::fromStdString(preset.name);
+      connect(action, &QAction::triggered, this, [this, id, name, later] {
+        later([this, id, name] {
+          if (confirmDeletion(name)) model_->deletePreset(id);
+        });
+      });
     }
   }
   menu_->addSeparator();

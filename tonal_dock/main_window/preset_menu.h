@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "TonalDockCore/batch/preset.h"
+
 class QMenu;
 
 namespace tonaldock::model {
@@ -33,6 +35,10 @@ class PresetMenu : public QToolButton {
 
  private:
   void rebuild();
+  // The label: the active preset's name, marked once the settings have left it.
+  void refreshTitle(const std::vector<Preset>& presets);
+  // Asks before a preset is gone for good.
+  bool confirmDeletion(const QString& name);
 
   model::AppModel* model_;
   QMenu* menu_;

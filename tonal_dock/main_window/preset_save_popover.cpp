@@ -46,8 +46,9 @@ PresetSavePopover::PresetSavePopover(model::AppModel* model, QWidget* parent)
   nameField_->setFixedWidth(kFieldWidth);
   stack->addWidget(nameField_, 0, Qt::AlignLeft);
 
-  note_ = new QLabel(tr("Sichert alle Einstellungen außer Quell- und Zielordner: LUT, Bild, "
-                        "Beschriftung, Wasserzeichen, Format und Namensschema."));
+  note_ = new QLabel(tr("Sichert alles außer Quell- und Zielordner: LUT mit Stärke und Levels, "
+                        "Zweck, Auflösung, Bildrate, Codec, Qualität, Audio, Dither, "
+                        "Beschriftung, Wasserzeichen und Namensschema."));
   note_->setFont(captionFont());
   note_->setWordWrap(true);
   note_->setFixedWidth(kFieldWidth);

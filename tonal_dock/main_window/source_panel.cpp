@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "TonalDockCore/batch/status_texts.h"
 #include "tonal_dock/main_window/activity_indicator.h"
 #include "tonal_dock/main_window/file_list_view.h"
 #include "tonal_dock/main_window/link_button.h"
@@ -94,7 +95,6 @@ SourcePanel::SourcePanel(model::AppModel* model, QWidget* parent)
   }
   recursive_->setObjectName(QStringLiteral("recursive"));
   proxiesOnly_->setObjectName(QStringLiteral("proxiesOnly"));
-  proxiesOnly_->setToolTip(tr("Aus: auch Originalmaterial wird verarbeitet."));
   connect(recursive_, &QCheckBox::toggled, this, [this](bool on) {
     ScannerSettings settings = model_->scannerSettings();
     settings.recursive = on;
@@ -146,6 +146,9 @@ void SourcePanel::refreshOptions() {
   const QSignalBlocker quietProxies(proxiesOnly_);
   recursive_->setChecked(settings.recursive);
   proxiesOnly_->setChecked(settings.proxiesOnly);
+  // What counts as a proxy is the scanner's rule; the box says it in full.
+  proxiesOnly_->setToolTip(QString::fromStdString(proxyRuleText(settings)) + QLatin1Char('\n') +
+                           tr("Aus: auch Originalmaterial wird verarbeitet."));
 }
 
 void SourcePanel::applyColours() {

@@ -270,12 +270,18 @@ class AppModel : public QObject {
   // The status bar's texts: why Start is disabled (empty when it is not), and the counts.
   QString renderBlockReason() const;
   QString selectionSummary() const;
+  // A render may start without a LUT; when the outputs would carry the look, this says they
+  // get none (empty otherwise). Follows selectedLUT, outputPurpose and burnInLUT.
+  QString missingLookNote() const;
 
   // ---- Presets ----
   std::vector<Preset> presets() const;
   void savePreset(const QString& name);
   void applyPreset(const Preset& preset);
   void deletePreset(const Uuid& id);
+  // Whether the settings have moved away from the active preset since it was saved or
+  // applied (false without one). Follows the settings, the LUT and the active preset.
+  bool activePresetDiffers() const;
   // The stored preset whose name matches `name` without regard to case: the one saving under
   // that name would replace.
   std::optional<Preset> presetNamed(const QString& name) const;

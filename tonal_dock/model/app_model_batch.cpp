@@ -226,6 +226,13 @@ QString AppModel::renderBlockReason() const {
   return QString::fromStdString(tonaldock::renderBlockReason(readiness));
 }
 
+QString AppModel::missingLookNote() const {
+  // Proxies without the look burnt in are meant to be ungraded.
+  const bool lookWanted = outputPurpose_ == OutputPurpose::clientPreview || burnInLUT_;
+  if (!lookWanted || selectedLUT_) return {};
+  return tr("Keine LUT gewählt: Die Ausgaben bekommen keinen Look.");
+}
+
 QString AppModel::selectionSummary() const {
   return QString::fromStdString(
       tonaldock::selectionSummary(files_.size(), readableFiles().size(), selectedFiles().size(),

@@ -88,6 +88,24 @@ void AppModel::savePreset(const QString& name) {
   setActivePresetID(QString::fromStdString(preset.id.toString()));
 }
 
+bool AppModel::activePresetDiffers() const {
+  const QString activeID = activePresetID();
+  if (activeID.isEmpty()) return false;
+  for (const Preset& preset : presets()) {
+    if (QString::fromStdString(preset.id.toString()) != activeID) continue;
+    // Compared as applying it would set them: values out of range fall back to the defaults.
+    FilterSettings filter = preset.filterSettings;
+    OutputSettings output = preset.outputSettings;
+    resetOutOfRange(filter, output);
+    const auto lut = preset.lutURL();
+    const bool sameLUT = lut ? selectedLUT_ && standardized(selectedLUT_->url) == standardized(*lut)
+                             : !selectedLUT_;
+    return !(sameLUT && filter == filterSettings_ && output == outputSettings_ &&
+             preset.namingRule == namingRule_ && preset.burnInLUT == burnInLUT_);
+  }
+  return false;
+}
+
 void AppModel::applyPreset(const Preset& preset) {
   applyPresetSettings(preset);
   selectPresetLUT(preset);

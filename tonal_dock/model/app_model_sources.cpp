@@ -36,7 +36,12 @@ void AppModel::openSourceFolder(const Path& url) {
   setSourceFolderProblem(std::nullopt);
   // A dropped clip opens the folder it lies in.
   const Path folder = std::filesystem::is_directory(status) ? url : url.parent_path();
-  if (sourceFolder_ != folder) setExcludedFiles({});
+  if (sourceFolder_ != folder) {
+    setExcludedFiles({});
+    // The summary counts the last folder's clips; over another folder's list it would claim
+    // them as done.
+    if (!isRunning_) setLastSummary(std::nullopt);
+  }
   setSourceFolder(folder);
   rescan();
 }

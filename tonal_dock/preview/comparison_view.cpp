@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QGestureEvent>
@@ -10,6 +12,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QShortcut>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -28,6 +31,7 @@ bool animationsEnabled = true;
 constexpr double kSmoothUpTo = 1.5;
 constexpr int kDoubleClickAnimationMs = 150;
 constexpr double kFallbackAspect = 16.0 / 9.0;
+constexpr double kKeyboardSplitStep = 0.05;  // of the width, per press of Alt+← or Alt+→
 
 double aspectOf(double width, double height) {
   if (width <= 0) return kFallbackAspect;
@@ -56,6 +60,17 @@ ComparisonView::ComparisonView(PreviewGeometry* geometry, QWidget* parent)
   connect(geometry_, &PreviewGeometry::splitChanged, this, qOverload<>(&QWidget::update));
   connect(geometry_, &PreviewGeometry::zoomChanged, this, qOverload<>(&QWidget::update));
   connect(geometry_, &PreviewGeometry::panChanged, this, qOverload<>(&QWidget::update));
+  // The line from the keyboard, wherever the focus is in the window: the picture takes no
+  // focus of its own. Alt, because the arrows alone move through lists and fields.
+  for (const auto& [key, step] : {std::pair{Qt::Key_Left, -kKeyboardSplitStep},
+                                  std::pair{Qt::Key_Right, kKeyboardSplitStep}}) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(true);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+      if (frame_) geometry_->setSplit(std::clamp(geometry_->split() + step, 0.0, 1.0));
+    });
+  }
 }
 
 void ComparisonView::setAnimationsEnabled(bool enabled) { animationsEnabled = enabled; }
@@ -176,6 +191,17 @@ void ComparisonView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
+  // The second press of a double click starts nothing; the double click decides.
+  const quint64 now = event->timestamp();
+  const auto interval = static_cast<quint64>(QApplication::doubleClickInterval());
+  const bool secondOfDouble =
+      lastPressTime_ && now >= *lastPressTime_ && now - *lastPressTime_ < interval;
+  lastPressTime_ = now;
+  if (secondOfDouble) {
+    event->accept();
+    return;
+  }
+  splitBeforePress_ = geometry_->split();
   const QPointF start = event->position();
   dragStart_ = start;
   // The zoom bar may have moved the picture since the last gesture; a drag that started from
@@ -217,9 +243,11 @@ void ComparisonView::dragTo(QPointF position) {
   geometry_->setPan(clampedPan(panStart_ + (position - *dragStart_)));
 }
 
+QPointF ComparisonView::clampedPan(QPointF pan) const { return clampedPan(pan, geometry_->zoom()); }
+
 // The zoomed picture moves only as far as its edge reaches the view's edge.
-QPointF ComparisonView::clampedPan(QPointF pan) const {
-  const double w = width(), h = height(), zoom = geometry_->zoom();
+QPointF ComparisonView::clampedPan(QPointF pan, double zoom) const {
+  const double w = width(), h = height();
   const double limitX = std::max(0.0, (zoom * w - w) * 0.5);
   const double limitY = std::max(0.0, (zoom * h - h) * 0.5);
   return {std::clamp(pan.x(), -limitX, limitX), std::clamp(pan.y(), -limitY, limitY)};
@@ -260,15 +288,24 @@ void ComparisonView::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
     return;
   }
+  // Its first click moved the line to the pointer; a double click is about the zoom.
+  const auto interval = static_cast<quint64>(QApplication::doubleClickInterval());
+  const bool afterItsPress = lastPressTime_ && event->timestamp() >= *lastPressTime_ &&
+                             event->timestamp() - *lastPressTime_ <= interval;
+  if (afterItsPress) geometry_->setSplit(splitBeforePress_);
+  dragStart_.reset();
   if (geometry_->isZoomed()) {
     animateTo(1.0, {0, 0});
   } else {
-    // One preview pixel per point.
+    // One preview pixel per point, with the spot under the pointer staying under it.
     const double w = width();
+    const double from = geometry_->zoom();
     const double zoom = w > 0 ? std::clamp(frame_->size.width / w, PreviewGeometry::kMinZoom,
                                            PreviewGeometry::kMaxZoom)
                               : 1.0;
-    animateTo(zoom, geometry_->pan());
+    const QPointF fromCentre = event->position() - QPointF(width() / 2.0, height() / 2.0);
+    const QPointF pan = fromCentre - (fromCentre - geometry_->pan()) * (zoom / from);
+    animateTo(zoom, clampedPan(pan, zoom));
   }
   event->accept();
 }

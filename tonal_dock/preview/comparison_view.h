@@ -77,11 +77,16 @@ class ComparisonView : public QWidget {
   bool pinching_ = false;  // a pinch gesture has reported and not ended
   std::optional<QPointF> dragStart_;
   bool dragMovesLine_ = false;
+  // The line where the last single press found it, and when that press came: the first
+  // click of a double click must not leave the line where the pointer was.
+  double splitBeforePress_ = 0.5;
+  std::optional<quint64> lastPressTime_;
   double nativeMagnification_ = 1.0;  // product of a touchpad zoom's steps so far
   QVariantAnimation* zoomAnimation_ = nullptr;
 
   void dragTo(QPointF position);
-  QPointF clampedPan(QPointF pan) const;
+  QPointF clampedPan(QPointF pan) const;  // at the zoom on show
+  QPointF clampedPan(QPointF pan, double zoom) const;
   void animateTo(double zoom, QPointF pan);
   void drawLayer(QPainter& painter, const QImage& image, const QRectF& target,
                  const QRect& visible) const;

@@ -1,10 +1,12 @@
 #include "tonal_dock/preview/zoom_bar.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -65,7 +67,7 @@ ZoomBar::ZoomBar(model::AppModel* model, PreviewGeometry* geometry, QWidget* par
   oneToOne_->setText(tr("1:1"));
   oneToOne_->setToolTip(
       tr("Ein Bildpunkt der Quelle je Punkt im Fenster — die Ansicht, in der man Banding "
-         "sieht."));
+         "sieht (Strg+1)."));
   fit_->setFont(monospacedDigits(systemFont(11, QFont::Medium)));
   fit_->setMinimumWidth(kFitMinimumWidth);
 
@@ -75,6 +77,21 @@ ZoomBar::ZoomBar(model::AppModel* model, PreviewGeometry* geometry, QWidget* par
           [this] { zoomTo(std::min(PreviewGeometry::kMaxZoom, geometry_->zoom() * kStep)); });
   connect(oneToOne_, &QToolButton::clicked, this, [this] { zoomTo(oneToOneZoom()); });
   connect(fit_, &QToolButton::clicked, this, [this] { zoomTo(PreviewGeometry::kMinZoom); });
+  // The buttons take no focus, so that a click leaves no frame on the picture; the keyboard
+  // reaches them through the window's shortcuts instead, which do what a click does.
+  const std::pair<QKeySequence, QToolButton*> keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_Plus), zoomIn_},
+      {QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomIn_},
+      {QKeySequence(Qt::CTRL | Qt::Key_Minus), zoomOut_},
+      {QKeySequence(Qt::CTRL | Qt::Key_1), oneToOne_},
+      {QKeySequence(Qt::CTRL | Qt::Key_0), fit_}};
+  for (const auto& [key, button] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+  }
+  zoomOut_->setToolTip(tr("Verkleinern (Strg+-)"));
+  zoomIn_->setToolTip(tr("Vergrößern (Strg++)"));
 
   easing_->setDuration(150);
   easing_->setEasingCurve(QEasingCurve::OutCubic);
@@ -131,8 +148,10 @@ void ZoomBar::refresh() {
   zoomOut_->setEnabled(zoomed);
   zoomIn_->setEnabled(zoom < kZoomInLimit);
   fit_->setText(zoomed ? QString::asprintf("%.0f %%", zoom * 100) : tr("eingepasst"));
-  fit_->setToolTip(zoomed ? tr("Einpassen") : QString());
-  setToolTip(zoomed ? tr("Ziehen verschiebt das Bild, an der Kante die Trennlinie") : QString());
+  fit_->setToolTip(zoomed ? tr("Einpassen (Strg+0)") : QString());
+  setToolTip(zoomed ? tr("Ziehen verschiebt das Bild, an der Kante die Trennlinie. Alt+← und "
+                         "Alt+→ verschieben die Trennlinie.")
+                    : tr("Alt+← und Alt+→ verschieben die Trennlinie."));
   adjustSize();
 }
 

@@ -31,8 +31,10 @@ LUTFolderList::LUTFolderList(model::AppModel* model, QWidget* parent)
   followPalette(this, [this] { applyColours(); });
 }
 
-void LUTFolderList::refreshPresence() {
-  for (LUTFolderRow* row : rows_) row->refreshPresence();
+bool LUTFolderList::refreshPresence() {
+  bool changed = false;
+  for (LUTFolderRow* row : rows_) changed |= row->refreshPresence();
+  return changed;
 }
 
 void LUTFolderList::rebuild() {

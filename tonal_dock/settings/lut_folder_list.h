@@ -29,8 +29,9 @@ class LUTFolderList : public QWidget {
   const std::vector<Divider*>& dividers() const { return dividers_; }
   QLabel* emptyNote() const { return empty_; }
 
-  // Looks at the disk again for every row (the list is drawn anew).
-  void refreshPresence();
+  // Looks at the disk again for every row (the list is drawn anew). True when a folder came
+  // or went.
+  bool refreshPresence();
 
  private:
   void rebuild();

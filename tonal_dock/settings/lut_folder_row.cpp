@@ -98,12 +98,14 @@ LUTFolderRow::LUTFolderRow(model::AppModel* model, std::filesystem::path folder,
   followPalette(this, [this] { applyColours(); });
 }
 
-void LUTFolderRow::refreshPresence() {
+bool LUTFolderRow::refreshPresence() {
   std::error_code error;
   const bool exists = std::filesystem::exists(folder_, error);
-  if (exists == exists_ && !symbol_->property(kSymbolProperty).toString().isEmpty()) return;
+  if (exists == exists_ && !symbol_->property(kSymbolProperty).toString().isEmpty()) return false;
+  const bool changed = exists != exists_;
   exists_ = exists;
   applyColours();
+  return changed;
 }
 
 QString LUTFolderRow::symbolName() const { return symbol_->property(kSymbolProperty).toString(); }

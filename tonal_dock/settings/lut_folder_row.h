@@ -29,8 +29,9 @@ class LUTFolderRow : public QWidget {
 
   const std::filesystem::path& folder() const { return folder_; }
   bool exists() const { return exists_; }
-  // Looks at the disk again; the symbol changes when the folder came or went.
-  void refreshPresence();
+  // Looks at the disk again; the symbol changes when the folder came or went. True when it
+  // did.
+  bool refreshPresence();
 
   QString symbolName() const;
   QColor symbolColour() const;

@@ -1,10 +1,13 @@
 #include "tonal_dock/settings/lut_settings.h"
 
 #include <system_error>
+#include <utility>
 
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "TonalDockCore/localization.h"
@@ -48,7 +51,9 @@ LUTSettings::LUTSettings(model::AppModel* model, QWidget* parent)
       addFolder_(new QPushButton(tr("Ordner hinzufügen…"), this)),
       resolve_(new QPushButton(tr("Resolve-Ordner"), this)),
       count_(new QLabel(this)),
-      note_(new QLabel(this)) {
+      note_(new QLabel(this)),
+      watcher_(new QFileSystemWatcher(this)),
+      lookAgain_(new QTimer(this)) {
   auto* section = new FormSection(tr("LUT-Ordner"), this);
 
   addFolder_->setObjectName(QStringLiteral("addFolder"));
@@ -63,7 +68,7 @@ LUTSettings::LUTSettings(model::AppModel* model, QWidget* parent)
   note_->setWordWrap(true);
   note_->setText(
       tr("Die App bringt keine LUTs mit — Hersteller-LUTs sind nicht frei weiterverteilbar. "
-         "1D-LUTs werden nicht unterstützt."));
+         "Gelesen werden .cube-Dateien mit 3D- oder 1D-Tabelle."));
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +94,19 @@ LUTSettings::LUTSettings(model::AppModel* model, QWidget* parent)
     refreshCount();
     folderList_->refreshPresence();  // a new index is a new look at the folders
   });
+  connect(model_, &model::AppModel::lutFolderPathsChanged, this, [this] {
+    if (isVisible()) watchFolders();
+  });
+  // A deletion or a copy touches the folder many times; one look once it has settled.
+  lookAgain_->setSingleShot(true);
+  lookAgain_->setInterval(150);
+  connect(lookAgain_, &QTimer::timeout, this, &LUTSettings::refreshFromDisk);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+    for (const auto& folder : model_->lutFolderURLs()) {
+      if (model::toQString(folder) == path) contentsChanged_ = true;
+    }
+    lookAgain_->start();
+  });
 
   refreshCount();
   refreshResolve();
@@ -102,9 +120,42 @@ void LUTSettings::showEvent(QShowEvent* event) {
   refreshFromDisk();
 }
 
+void LUTSettings::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  lookAgain_->stop();
+  if (const QStringList watched = watcher_->directories(); !watched.isEmpty()) {
+    watcher_->removePaths(watched);
+  }
+}
+
 void LUTSettings::refreshFromDisk() {
   refreshResolve();
-  folderList_->refreshPresence();
+  const bool cameOrWent = folderList_->refreshPresence();
+  // The count is the index's; a folder that went still counted its LUTs until indexed again.
+  if (cameOrWent || std::exchange(contentsChanged_, false)) model_->reloadLUTLibrary();
+  if (isVisible()) watchFolders();
+}
+
+void LUTSettings::watchFolders() {
+  QStringList wanted;
+  for (const auto& folder : model_->lutFolderURLs()) {
+    // The folder itself for its LUTs, the one it lies in for the folder coming back.
+    for (const auto& path : {folder, folder.parent_path()}) {
+      if (somethingAt(path) && !wanted.contains(model::toQString(path))) {
+        wanted << model::toQString(path);
+      }
+    }
+  }
+  QStringList stale;
+  for (const QString& path : watcher_->directories()) {
+    if (!wanted.contains(path)) stale << path;
+  }
+  if (!stale.isEmpty()) watcher_->removePaths(stale);
+  QStringList added;
+  for (const QString& path : wanted) {
+    if (!watcher_->directories().contains(path)) added << path;
+  }
+  if (!added.isEmpty()) watcher_->addPaths(added);
 }
 
 void LUTSettings::refreshCount() {

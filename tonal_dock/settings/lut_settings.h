@@ -5,8 +5,10 @@
 
 #include <QWidget>
 
+class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace tonaldock::model {
 class AppModel;
@@ -37,16 +39,21 @@ class LUTSettings : public QWidget {
   QLabel* countLabel() const { return count_; }
   QLabel* note() const { return note_; }
 
-  // Looks at the disk again: whether each folder and Resolve's LUT folder are there.
+  // Looks at the disk again: whether each folder and Resolve's LUT folder are there. A
+  // folder that came or went is indexed again, so the count follows.
   void refreshFromDisk();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void refreshCount();
   void refreshResolve();
   void applyColours();
+  // While the tab is on screen, the folders and the folders they lie in are watched: a
+  // folder deleted or its LUTs changed in a file manager shows here without reopening.
+  void watchFolders();
 
   model::AppModel* model_;
   LUTFolderList* folderList_;
@@ -54,6 +61,9 @@ class LUTSettings : public QWidget {
   QPushButton* resolve_;
   QLabel* count_;
   QLabel* note_;
+  QFileSystemWatcher* watcher_;
+  QTimer* lookAgain_;
+  bool contentsChanged_ = false;  // LUT files came or went in a registered folder
 };
 
 }  // namespace tonaldock::ui
