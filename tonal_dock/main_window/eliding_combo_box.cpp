@@ -36,6 +36,13 @@ QString ElidingComboBox::shownText() const {
     for (const QString& shorter : {word + kSeparator + figure, word + kNarrowSeparator + figure}) {
       if (fits(shorter)) return shorter;
     }
+    if (nameFirst_) {
+      const int left = room - metrics.horizontalAdvance(kSeparator + figure);
+      if (left > metrics.horizontalAdvance(QStringLiteral("MMM…"))) {
+        return metrics.elidedText(words, Qt::ElideRight, left) + kSeparator + figure;
+      }
+      return metrics.elidedText(text, Qt::ElideRight, room);
+    }
     if (fits(figure)) return figure;
   }
   return metrics.elidedText(text, Qt::ElideMiddle, room);

@@ -89,6 +89,7 @@ GradingPanel::GradingPanel(model::AppModel* model, QWidget* parent)
   auto* lutLabel = addLabel(tr("LUT"), 0);
   lutLabel->setBuddy(lutPicker_);
   lutPicker_->setAccessibleName(tr("LUT"));
+  lutPicker_->setNameFirst(true);
   lutPicker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   lutPicker_->setMinimumWidth(80);
   auto* lutRow = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tonal_dock/main_window/eliding_combo_box.h"
 #include "tonal_dock/main_window/style/panel.h"
 
 class QComboBox;
@@ -51,7 +52,7 @@ class GradingPanel : public Panel {
 
   model::AppModel* model_;
   QList<QLabel*> labels_;
-  QComboBox* lutPicker_;
+  ElidingComboBox* lutPicker_;
   QToolButton* favourite_;
   QToolButton* reload_;
   QWidget* errorRow_;
