@@ -69,12 +69,7 @@ std::string selectionSummary(std::size_t files, std::size_t readable, std::size_
                                    readable),
                    {number(selected), number(readable)});
   const std::size_t unreadable = files > readable ? files - readable : 0;
-  // Beside readable files the unreadable ones are more of them, not a part: "4 Dateien, 1
-  // nicht lesbar" for five files read as one of the four.
-  if (unreadable >= 1) {
-    text += fillIn(readable >= 1 ? localized(" + %1 unlesbare") : localized(", %1 nicht lesbar"),
-                   {number(unreadable)});
-  }
+  if (unreadable >= 1) text += fillIn(localized(", %1 nicht lesbar"), {number(unreadable)});
   if (hidden >= 1) text += fillIn(localized(", %1 ausgeblendet"), {number(hidden)});
   return text;
 }

@@ -26,9 +26,9 @@ std::string percentText(double fraction);
 // A percentage rounded to the nearest integer, halves away from zero: 42.5 → "43 %".
 std::string roundedPercentText(double percent);
 
-// "12 Dateien", "1 Datei", "5 von 12 Dateien angewählt", "12 Dateien + 2 unlesbare"
-// (the readable ones are counted first), "0 Dateien, 3 nicht lesbar", and ", 3 ausgeblendet"
-// for readable clips "proxies only" leaves out of the list.
+// "12 Dateien", "1 Datei", "5 von 12 Dateien angewählt", "12 Dateien, 2 nicht lesbar" (the
+// readable ones counted, the unreadable ones beside them), and ", 3 ausgeblendet" for readable
+// clips "proxies only" leaves out of the list.
 std::string selectionSummary(std::size_t files, std::size_t readable, std::size_t selected,
                              std::size_t hidden = 0);
 

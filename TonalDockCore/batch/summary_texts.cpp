@@ -1,6 +1,5 @@
 #include "TonalDockCore/batch/summary_texts.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "TonalDockCore/localization.h"
@@ -29,24 +28,11 @@ long long count(std::size_t n) { return static_cast<long long>(n); }
 
 std::string summaryTitle(const BatchSummary& summary) {
   if (summary.wasCancelled) return localized("Abgebrochen");
-  // "Fertig" over a batch that made nothing would read as success.
-  if (summary.finished == 0 && summary.failed != 0) return localized("Fehlgeschlagen");
   if (summary.finished != 0 || summary.failed != 0) return localized("Fertig");
   return localized("Nichts zu tun");
 }
 
 std::string summaryCounts(const BatchSummary& summary) {
-  // Clips the cancellation stopped are named as such: "übersprungen" would say their outputs
-  // were already there.
-  if (summary.cancelled > 0) {
-    const long long existing = std::max(0LL, summary.skipped - summary.cancelled);
-    if (existing > 0) {
-      return withNumbers("%1 fertig, %2 übersprungen, %3 abgebrochen, %4 Fehler",
-                         summary.finished, existing, summary.cancelled, summary.failed);
-    }
-    return withNumbers("%1 fertig, %2 abgebrochen, %3 Fehler", summary.finished,
-                       summary.cancelled, summary.failed);
-  }
   return withNumbers("%1 fertig, %2 übersprungen, %3 Fehler",
                      summary.finished, summary.skipped, summary.failed);
 }

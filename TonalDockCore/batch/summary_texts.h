@@ -10,12 +10,12 @@ namespace tonaldock {
 // The words of a batch's end and of the question about existing outputs, shared by the
 // window's cards and the command line.
 
-// "Abgebrochen"; "Fehlgeschlagen" when clips failed and none finished; "Fertig" when
-// anything finished or failed; else "Nichts zu tun".
+// "Abgebrochen", "Fertig" when anything finished or failed (the badge and the failures
+// listed under it say how it went), else "Nichts zu tun".
 std::string summaryTitle(const BatchSummary& summary);
 
-// "10 fertig, 2 übersprungen, 0 Fehler"; after a cancellation the clips it stopped are
-// "abgebrochen": "3 fertig, 9 abgebrochen, 0 Fehler".
+// "10 fertig, 2 übersprungen, 0 Fehler"; clips a cancellation stopped count as skipped, as
+// the title already says the batch was cancelled.
 std::string summaryCounts(const BatchSummary& summary);
 
 // How the batch ended, which decides the badge and the accent colour.

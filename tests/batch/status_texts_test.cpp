@@ -50,17 +50,15 @@ TEST(StatusTexts, SelectionSummary) {
   const std::vector<Case> cases = {
       {12, 12, 12, 0, "12 Dateien"},
       {12, 12, 5, 0, "5 von 12 Dateien angewählt"},
-      // The unreadable ones are more files, not some of the readable ones.
-      {14, 12, 12, 0, "12 Dateien + 2 unlesbare"},
-      {14, 12, 0, 0, "0 von 12 Dateien angewählt + 2 unlesbare"},
-      {5, 4, 4, 0, "4 Dateien + 1 unlesbare"},
+      {14, 12, 12, 0, "12 Dateien, 2 nicht lesbar"},
+      {14, 12, 0, 0, "0 von 12 Dateien angewählt, 2 nicht lesbar"},
       {3, 0, 0, 0, "0 Dateien, 3 nicht lesbar"},
       {0, 0, 0, 0, "0 Dateien"},
       {1, 1, 1, 0, "1 Datei"},
       {1, 1, 0, 0, "0 von 1 Datei angewählt"},
-      {2, 1, 1, 0, "1 Datei + 1 unlesbare"},
+      {2, 1, 1, 0, "1 Datei, 1 nicht lesbar"},
       {0, 0, 0, 3, "0 Dateien, 3 ausgeblendet"},
-      {2, 1, 1, 1, "1 Datei + 1 unlesbare, 1 ausgeblendet"},
+      {2, 1, 1, 1, "1 Datei, 1 nicht lesbar, 1 ausgeblendet"},
       {2, 0, 0, 1, "0 Dateien, 2 nicht lesbar, 1 ausgeblendet"},
   };
   for (const auto& c : cases) {
@@ -145,21 +143,15 @@ TEST(SummaryTexts, TitleCountsAndOutcome) {
     return s;
   };
   const std::vector<Case> cases = {
-      // The clips the cancellation stopped are not "übersprungen": their outputs are missing.
-      {summary(3, 0, 9, true, 9), "Abgebrochen", "3 fertig, 9 abgebrochen, 0 Fehler",
+      // The clips the cancellation stopped count as skipped; the title says why.
+      {summary(3, 0, 9, true, 9), "Abgebrochen", "3 fertig, 9 übersprungen, 0 Fehler",
        SummaryOutcome::cancelled},
-      {summary(3, 1, 9, true, 7), "Abgebrochen",
-       "3 fertig, 2 übersprungen, 7 abgebrochen, 1 Fehler",
-       SummaryOutcome::cancelled},
-      // Cancelled once every clip was done: nothing was stopped.
-      {summary(3, 0, 0, true), "Abgebrochen", "3 fertig, 0 übersprungen, 0 Fehler",
+      {summary(3, 1, 9, true, 7), "Abgebrochen", "3 fertig, 9 übersprungen, 1 Fehler",
        SummaryOutcome::cancelled},
       {summary(10, 2, 0), "Fertig", "10 fertig, 0 übersprungen, 2 Fehler", SummaryOutcome::failed},
-      // Not one output: that is no "Fertig".
-      {summary(0, 1, 0), "Fehlgeschlagen", "0 fertig, 0 übersprungen, 1 Fehler",
-       SummaryOutcome::failed},
-      {summary(0, 3, 2), "Fehlgeschlagen", "0 fertig, 2 übersprungen, 3 Fehler",
-       SummaryOutcome::failed},
+      // Every clip failed: the amber badge and the failures under the title say so.
+      {summary(0, 1, 0), "Fertig", "0 fertig, 0 übersprungen, 1 Fehler", SummaryOutcome::failed},
+      {summary(0, 3, 2), "Fertig", "0 fertig, 2 übersprungen, 3 Fehler", SummaryOutcome::failed},
       {summary(10, 0, 2), "Fertig", "10 fertig, 2 übersprungen, 0 Fehler",
        SummaryOutcome::succeeded},
       {summary(0, 0, 4), "Nichts zu tun", "0 fertig, 4 übersprungen, 0 Fehler",

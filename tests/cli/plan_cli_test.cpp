@@ -269,7 +269,7 @@ TEST_F(PlanCliTest, CancelledOrKilledShardsCompleteWhenStartedAgain) {
   EXPECT_EQ(cancelled["cancelled"], 1);
   result = cli({"summarize", planFile().string()});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_TRUE(result.out.starts_with("Abgebrochen: 1 fertig, 1 abgebrochen, 0 Fehler\n"))
+  EXPECT_TRUE(result.out.starts_with("Abgebrochen: 1 fertig, 1 übersprungen, 0 Fehler\n"))
       << result.out;
   EXPECT_NE(result.out.find("Nicht gerendert: 1 von 2 Clips\n"), std::string::npos)
       << result.out;

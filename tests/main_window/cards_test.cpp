@@ -290,9 +290,9 @@ std::vector<SummaryCase> summaryCases() {
        {"A001.mov: Die Datei enthält keine Videospur.",
         "A002_a_rather_long_clip_name_from_the_camera.mov: " +
             QString::fromStdString(failuresSummary().failures[1].reason)}},
-      {"summary_cancelled", cancelled, true, "Abgebrochen", "2 fertig, 5 abgebrochen, 0 Fehler",
+      {"summary_cancelled", cancelled, true, "Abgebrochen", "2 fertig, 5 übersprungen, 0 Fehler",
        "stop.fill", {"200 MB", "50 MB", "in 13 s"}, "75 %", "kleiner", false, 1.0, 0.25, {}},
-      {"summary_all_failed", allFailed, true, "Fehlgeschlagen",
+      {"summary_all_failed", allFailed, true, "Fertig",
        "0 fertig, 0 übersprungen, 2 Fehler",
        "exclamationmark", {}, "", "", false, 0, 0,
        {"A001.mov: Die Datei enthält keine Videospur.",

@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, ScanningThenTheListWithUnreadableClips) {
   ASSERT_TRUE(waitFor([&] { return !model->isScanning(); }));
 
   EXPECT_EQ(window->windowTitle(), "Drehtag 1 — tonal.dock");
-  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien + 1 unlesbare");
+  EXPECT_EQ(statusText().section(" | ", 0, 0), "2 Dateien, 1 nicht lesbar");
   // No destination yet: the estimate stands alone, and Start says what is missing.
   EXPECT_TRUE(statusText().contains("ca. ")) << statusText().toStdString();
   EXPECT_FALSE(statusText().contains("frei"));
@@ -337,11 +337,10 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   card = window->detailColumn()->cardSlot()->card();
   ASSERT_TRUE(qobject_cast<ui::SummaryView*>(card));
   EXPECT_TRUE(findText(card, "Abgebrochen"));
-  // The clips the cancel stopped are not "übersprungen": their outputs are not there.
+  // The clips the cancel stopped count as skipped under the "Abgebrochen" title.
   const QStringList counts = visibleTexts(card).filter("fertig, ");
   ASSERT_EQ(counts.size(), 1);
-  EXPECT_TRUE(counts[0].contains(" abgebrochen, ")) << counts[0].toStdString();
-  EXPECT_FALSE(counts[0].contains("übersprungen")) << counts[0].toStdString();
+  EXPECT_TRUE(counts[0].contains(" übersprungen, ")) << counts[0].toStdString();
   shot("main_window_cancelled");
   EXPECT_EQ(namesIn(dest), before);
   for (const auto& name : namesIn(dest)) EXPECT_FALSE(name.starts_with(".sb-")) << name;
