@@ -162,6 +162,7 @@ int run(std::span<const std::string> args) {
     return finish(*failed, options, false);
   }
 
+  if (choices.writesReviewPage()) requestPosters(batch.jobs);
   auto engine = std::make_shared<const RenderEngine>(image::RenderContext::makeUnmanaged());
   BatchCoordinator coordinator(std::make_shared<const RenderEngineAdapter>(engine),
                                options.jobs);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -48,7 +49,7 @@ std::chrono::system_clock::time_point modified(const fs::path& file) {
 // Size, length and rate as the preview itself has them.
 bool readPreviewFacts(const fs::path& preview, ReviewClip& clip) {
   try {
-    const auto opened = media::SourceClip::open(preview, AVIOInterruptCB{});
+    const auto opened = media::SourceClip::openHeader(preview, AVIOInterruptCB{});
     clip.duration = opened.durationSeconds;
     clip.width = opened.video->codecpar->width;
     clip.height = opened.video->codecpar->height;
@@ -67,7 +68,7 @@ bool readPreviewFacts(const fs::path& preview, ReviewClip& clip) {
 
 std::optional<std::string> startTimecode(const fs::path& source) {
   try {
-    return media::SourceClip::open(source, AVIOInterruptCB{}).timecode;
+    return media::SourceClip::openHeader(source, AVIOInterruptCB{}).timecode;
   } catch (const RenderError&) {
     return std::nullopt;  // the source may be on a machine this one does not see
   }
@@ -103,7 +104,28 @@ bool fill(const media::TemporaryOutput& output, std::string_view bytes) {
   return static_cast<bool>(stream);
 }
 
+// The poster of a preview as the window first shows it: the one its render took at that time,
+// else a frame decoded from the file.
+std::optional<std::string> posterOf(const ReviewEntry& entry, double seconds) {
+  if (const auto& taken = entry.poster;
+      taken && taken->jpeg && taken->maximumSide == kPosterSide &&
+      std::abs(taken->seconds - seconds) < 1e-6) {
+    return taken->jpeg;
+  }
+  return media::posterJpeg(entry.destination, seconds, kPosterSide);
+}
+
 }  // namespace
+
+void requestPosters(std::vector<RenderJob>& jobs) {
+  for (auto& job : jobs) {
+    // The page shows a preview at a time its length decides: a clip of unknown length gets its
+    // poster from the finished file.
+    if (job.listedDuration <= 0) continue;
+    job.poster = std::make_shared<media::PosterCapture>(
+        media::PosterCapture{media::firstPreviewTime(job.listedDuration), kPosterSide, {}});
+  }
+}
 
 ReviewEntry reviewEntryFor(const RenderJob& job, const std::optional<std::string>& clipName,
                            bool existedBefore) {
@@ -114,6 +136,7 @@ ReviewEntry reviewEntryFor(const RenderJob& job, const std::optional<std::string
   if (job.lut) entry.lutName = job.lut->displayName();
   entry.lutStrength = job.filterSettings.lutStrength;
   entry.existedBefore = existedBefore;
+  if (!existedBefore) entry.poster = job.poster;
   return entry;
 }
 
@@ -175,9 +198,7 @@ ReviewPageOutcome writeReviewPage(const fs::path& folder, const std::vector<Revi
       if (!readPreviewFacts(entry.destination, clip)) continue;
       clip.startTimecode = startTimecode(entry.source);
 
-      if (const auto jpeg = media::posterJpeg(entry.destination,
-                                              media::firstPreviewTime(clip.duration),
-                                              kPosterSide)) {
+      if (const auto jpeg = posterOf(entry, media::firstPreviewTime(clip.duration))) {
         fs::path poster = names.pictures.filename() / video->parent_path() /
                           (video->stem().string() + ".jpg");
         for (int n = 2; !posterNames.insert(poster).second; ++n) {

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "TonalDockCore/batch/existing_output_policy.h"
 #include "TonalDockCore/batch/job_status.h"
+#include "TonalDockCore/transcode/poster_frame.h"
 #include "TonalDockCore/transcode/render_job.h"
 
 namespace tonaldock {
@@ -21,10 +23,17 @@ struct ReviewEntry {
   std::optional<std::string> lutName;  // absent: not graded with a LUT
   float lutStrength = 1;
   bool existedBefore = false;  // skipped by the batch because it was there
+  // Taken by the render that made the preview (see requestPosters); without one, or when it
+  // was taken at another time than the page shows, the preview is decoded for its poster.
+  std::shared_ptr<const media::PosterCapture> poster;
 };
 
+// Asks the renders of `jobs` for the posters the page shows, so that writing it need not
+// decode every preview again. Costs a render an area-averaged JPEG of one frame.
+void requestPosters(std::vector<RenderJob>& jobs);
+
 // The entry of a job's preview, named `clipName` or else after the source's file, with the
-// job's LUT and strength.
+// job's LUT and strength and, unless it existed before, the poster its render took.
 ReviewEntry reviewEntryFor(const RenderJob& job, const std::optional<std::string>& clipName,
                            bool existedBefore);
 
@@ -52,8 +61,9 @@ struct ReviewPageOutcome {
 // "index_2.html" with "index_2-bilder/" is written. Every file is written beside its place
 // and moved there complete, the page last, so a failure never leaves a page behind; pictures
 // of a page of that name are replaced. Previews that are not there (or not in `folder`) are
-// left out, a preview without a decodable picture is listed without poster. Blocks; a few
-// hundredths of a second per preview.
+// left out, a preview without a decodable picture is listed without poster. Blocks; under a
+// millisecond per preview with a poster taken by its render, half a second of CPU (a tenth on
+// many processors) of decoding for one without.
 ReviewPageOutcome writeReviewPage(
     const std::filesystem::path& folder, const std::vector<ReviewEntry>& entries,
     ExistingOutputPolicy policy,

@@ -35,8 +35,10 @@ std::optional<Opened> open(const std::filesystem::path& video) {
       avcodec_parameters_to_context(opened.decoder.get(), opened.stream->codecpar) < 0) {
     return std::nullopt;
   }
-  // One picture is wanted; frame threads would only delay it.
-  opened.decoder->thread_count = 1;
+  // The picture lies up to a key-frame distance (two seconds in a client preview) after the
+  // frame decoding starts from: frame threads get there several times sooner.
+  opened.decoder->thread_count = 0;
+  opened.decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(opened.decoder.get(), codec, nullptr) < 0) return std::nullopt;
   return opened;
 }
@@ -115,16 +117,21 @@ std::optional<std::string> posterJpeg(const std::filesystem::path& video, double
                                      AV_TIME_BASE_Q, stream->time_base);
   if (stream->start_time != AV_NOPTS_VALUE) target += stream->start_time;
   const FramePtr frame = frameAt(*opened, target);
-  if (!frame || frame->width <= 0 || frame->height <= 0) return std::nullopt;
+  if (!frame) return std::nullopt;
+  frame->sample_aspect_ratio =
+      av_guess_sample_aspect_ratio(opened->format.get(), opened->stream, frame.get());
+  return posterJpeg(*frame, maximumSide);
+}
 
+std::optional<std::string> posterJpeg(const AVFrame& frame, int maximumSide) {
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
   // Square pixels for the page, whatever the stream's sample aspect ratio.
-  double displayWidth = frame->width;
-  const AVRational sar = av_guess_sample_aspect_ratio(opened->format.get(),
-                                                      opened->stream, frame.get());
+  double displayWidth = frame.width;
+  const AVRational sar = frame.sample_aspect_ratio;
   if (sar.num > 0 && sar.den > 0) displayWidth *= av_q2d(sar);
-  const double scale = std::min(1.0, maximumSide / std::max(displayWidth, double(frame->height)));
+  const double scale = std::min(1.0, maximumSide / std::max(displayWidth, double(frame.height)));
   const int width = std::max(2, static_cast<int>(std::lround(displayWidth * scale / 2)) * 2);
-  const int height = std::max(2, static_cast<int>(std::lround(frame->height * scale / 2)) * 2);
+  const int height = std::max(2, static_cast<int>(std::lround(frame.height * scale / 2)) * 2);
 
   FramePtr scaled = makeFrame();
   if (!scaled) return std::nullopt;
@@ -133,19 +140,19 @@ std::optional<std::string> posterJpeg(const std::filesystem::path& video, double
   scaled->height = height;
   scaled->color_range = AVCOL_RANGE_JPEG;
   if (av_frame_get_buffer(scaled.get(), 0) < 0) return std::nullopt;
-  SwsPtr scaler(sws_getContext(frame->width, frame->height,
-                               static_cast<AVPixelFormat>(frame->format), width, height,
+  SwsPtr scaler(sws_getContext(frame.width, frame.height,
+                               static_cast<AVPixelFormat>(frame.format), width, height,
                                AV_PIX_FMT_YUVJ420P, SWS_AREA | SWS_ACCURATE_RND, nullptr,
                                nullptr, nullptr));
   if (!scaler) return std::nullopt;
-  // The preview's own matrix and range in, full-range JPEG out.
+  // The video's own matrix and range in, full-range JPEG out.
   const int* sourceMatrix = sws_getCoefficients(
-      frame->colorspace == AVCOL_SPC_BT709 || frame->height >= 720 ? SWS_CS_ITU709
-                                                                   : SWS_CS_ITU601);
-  const int sourceFull = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+      frame.colorspace == AVCOL_SPC_BT709 || frame.height >= 720 ? SWS_CS_ITU709
+                                                                 : SWS_CS_ITU601);
+  const int sourceFull = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
   sws_setColorspaceDetails(scaler.get(), sourceMatrix, sourceFull,
                            sws_getCoefficients(SWS_CS_ITU601), 1, 0, 1 << 16, 1 << 16);
-  if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, scaled->data,
                 scaled->linesize) != height) {
     return std::nullopt;
   }

@@ -24,6 +24,7 @@
 #include "TonalDockCore/transcode/frame_rate_limit.h"
 #include "TonalDockCore/transcode/muxer.h"
 #include "TonalDockCore/transcode/output_purpose.h"
+#include "TonalDockCore/transcode/poster_frame.h"
 #include "TonalDockCore/transcode/sample_pump.h"
 #include "TonalDockCore/transcode/source_clip.h"
 #include "TonalDockCore/transcode/temp_output.h"
@@ -208,6 +209,10 @@ void RenderEngine::render(const RenderJob& job, std::function<void(double)> prog
     output.commit();
   } catch (const RenderError& error) {
     throw whenCancelled(error);
+  }
+  if (job.poster) {
+    const AVFrame* shown = video->posterFrame();
+    job.poster->jpeg = shown ? media::posterJpeg(*shown, job.poster->maximumSide) : std::nullopt;
   }
   if (progress) progress(1.0);
 }

@@ -19,6 +19,7 @@ class RenderEngine {
   // Blocks until the output is complete. `progress` (may be empty) receives fractions 0…1 from
   // the render's video thread: one per frame before it is encoded, and 1.0 once at the end.
   // A stop request ends the render at its next frame with RenderError::cancelled().
+  // A job's poster (see RenderJob::poster) is filled once the output is in place.
   // Throws RenderError. A failed or cancelled render leaves the destination as it was.
   void render(const RenderJob& job, std::function<void(double)> progress = {},
               std::stop_token stop = {}) const;

@@ -8,6 +8,7 @@
 #include "TonalDockCore/image/filter_settings.h"
 #include "TonalDockCore/transcode/held_root.h"
 #include "TonalDockCore/transcode/output_settings.h"
+#include "TonalDockCore/transcode/poster_frame.h"
 
 namespace tonaldock {
 
@@ -27,6 +28,9 @@ struct RenderJob {
   // Set where destinations were checked to lie below a root: the output is then written
   // through the root held open, so a folder swapped for a link since cannot lead outside.
   std::shared_ptr<const media::HeldRoot> destinationRoot = nullptr;
+  // Set where a review page will show the output: the render fills it with the poster. Shared
+  // by the job's copies, so whoever made the job reads it once the render has returned.
+  std::shared_ptr<media::PosterCapture> poster = nullptr;
 };
 
 }  // namespace tonaldock

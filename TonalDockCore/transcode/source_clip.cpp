@@ -70,6 +70,21 @@ std::int64_t countFrames(const AVFormatContext* format, const AVStream* video, A
   return 0;
 }
 
+// Whether the header gives what a listing shows: the picture's size and rate and the length.
+bool headerStatesFacts(const AVFormatContext* format) {
+  if (format->ctx_flags & AVFMTCTX_NOHEADER) return false;
+  if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) return false;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      return stream->codecpar->width > 0 && stream->codecpar->height > 0 &&
+             stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 image::DisplayRotation displayRotationForDegrees(double degrees) {
@@ -89,7 +104,9 @@ image::DisplayRotation displayRotationForDegrees(double degrees) {
   }
 }
 
-SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB interrupt) {
+namespace {
+
+SourceClip opened(const std::filesystem::path& source, AVIOInterruptCB interrupt, bool analyse) {
   // Opening a pipe waits for a writer, and a device never ends: both would hang the render or
   // the preview beyond the reach of a cancellation. A missing file falls through to FFmpeg's
   // own message.
@@ -107,8 +124,12 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
   int status = openLocalInput(&raw, source);
   if (status < 0) throw RenderError::cannotCreateReader(status);
   clip.format.reset(raw);
-  status = avformat_find_stream_info(raw, nullptr);
-  if (status < 0) throw RenderError::cannotCreateReader(status);
+  // Reading the streams decodes their first frames. Headers of MOV, MP4 and MXF files state
+  // size, length, rate and timecode without that.
+  if (analyse || !headerStatesFacts(raw)) {
+    status = avformat_find_stream_info(raw, nullptr);
+    if (status < 0) throw RenderError::cannotCreateReader(status);
+  }
 
   for (unsigned i = 0; i < raw->nb_streams; ++i) {
     AVStream* stream = raw->streams[i];
@@ -140,6 +161,16 @@ SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB
   if (rate.num > 0 && rate.den > 0) clip.frameRate = rate;
   clip.frameCount = countFrames(raw, clip.video, clip.frameRate);
   return clip;
+}
+
+}  // namespace
+
+SourceClip SourceClip::open(const std::filesystem::path& source, AVIOInterruptCB interrupt) {
+  return opened(source, interrupt, true);
+}
+
+SourceClip SourceClip::openHeader(const std::filesystem::path& source, AVIOInterruptCB interrupt) {
+  return opened(source, interrupt, false);
 }
 
 }  // namespace tonaldock::media

@@ -30,6 +30,10 @@ struct SourceClip {
   // Opens `source`. Throws RenderError: noVideoTrack when there is no video stream,
   // cannotCreateReader when FFmpeg cannot open or read it.
   static SourceClip open(const std::filesystem::path& source, AVIOInterruptCB interrupt);
+  // As open(), for what a listing shows of a file (size, length, rate, timecode): where the
+  // container's header states them (MOV, MP4), its streams are not read, so the stream
+  // parameters that only decoding tells (pixel format, colour) may be missing.
+  static SourceClip openHeader(const std::filesystem::path& source, AVIOInterruptCB interrupt);
 };
 
 // How the stored picture has to be turned for a display matrix whose rotation reads

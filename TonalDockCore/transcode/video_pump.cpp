@@ -51,6 +51,7 @@ VideoTrack::VideoTrack(const SourceClip& clip, const RenderJob& job,
       colour_(colourAfterGrading(*clip.video->codecpar, chain_.gradesWithLUT(),
                                  job.filterSettings.colourAfterLUT)),
       grid_(grid) {
+  if (job.poster) posterSeconds_ = job.poster->seconds;
   if (!decoded_) throw RenderError::cannotCreateReader(AVERROR(ENOMEM));
   durationSeconds_ = std::max(clip.durationSeconds, 0.001);
   startPts_ = av_rescale_q(clip.startTime, AV_TIME_BASE_Q, source_->time_base);
@@ -288,6 +289,7 @@ void VideoTrack::sendToEncoder(const AVFrame* frame) {
   if (frame) {
     readFraction_ = static_cast<double>(frame->pts) * av_q2d(encoder_->time_base) / durationSeconds_;
     reportProgress();
+    if (posterSeconds_) keepForPoster(*frame);
   }
   muxer_.encode(encoder_.get(), stream_, frame, [this](std::int64_t pts) {
     writtenFraction_ = std::max(
@@ -306,6 +308,21 @@ void VideoTrack::reportProgress() {
   progress_(fraction);
 }
 
+void VideoTrack::keepForPoster(const AVFrame& sent) {
+  // Counted from the output's first picture, as the poster of a finished file is.
+  if (posterPts_ == AV_NOPTS_VALUE) {
+    const std::int64_t after = std::llround(std::max(0.0, *posterSeconds_) * AV_TIME_BASE);
+    posterPts_ = sent.pts + av_rescale_q(after, AV_TIME_BASE_Q, encoder_->time_base);
+  }
+  if (poster_ && sent.pts > posterPts_) return;
+  if (!poster_) poster_ = makeFrame();
+  if (poster_) av_frame_unref(poster_.get());
+  if (!poster_ || av_frame_ref(poster_.get(), &sent) < 0) {
+    // Without it the page decodes the finished file, as for a preview made earlier.
+    poster_.reset();
+    posterSeconds_.reset();
+  }
+}
 
 void VideoTrack::markAsFinished() {
   if (grid_ && held_) {

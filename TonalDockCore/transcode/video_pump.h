@@ -53,6 +53,9 @@ class VideoTrack final : public PumpTrack {
   // Where the last source picture given to the encoder starts, in seconds from the clip's
   // start (on a frame grid no later than the grid's last frame ends); 0 before the first.
   double renderedSeconds() const;
+  // With a poster in the job: the graded frame the output shows at the poster's time, the last
+  // one that starts at or before it (the first when none does). Null without one.
+  const AVFrame* posterFrame() const { return poster_.get(); }
 
   bool isReadyForMoreData() override { return muxer_.isReady(); }
   bool appendNextSample() override;
@@ -69,6 +72,7 @@ class VideoTrack final : public PumpTrack {
   // sent at all: under a frame-rate limit most source frames are never shown.
   void sendHeldFrameUntil(double untilSeconds);
   void reportProgress();
+  void keepForPoster(const AVFrame& sent);
 
   const AVStream* source_;
   std::shared_ptr<const image::RenderContext> context_;
@@ -108,6 +112,11 @@ class VideoTrack final : public PumpTrack {
   double heldSourceSeconds_ = 0;  // the held frame's time on the timecode's clock
   double heldEndSeconds_ = 0;  // where the held frame's own time ends
   std::int64_t nextGridFrame_ = 0;
+
+  // A reference to a frame given to the encoder, not a copy: one more picture held at most.
+  std::optional<double> posterSeconds_;
+  std::int64_t posterPts_ = AV_NOPTS_VALUE;  // in the encoder's time base, from the first frame
+  FramePtr poster_;
 };
 
 }  // namespace tonaldock::media

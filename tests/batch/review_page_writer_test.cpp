@@ -154,6 +154,37 @@ TEST_F(ReviewPageWriterTest, ListsThePreviewsThereWithTheirFactsAndPosters) {
   EXPECT_FALSE(hasTemporaryOutputs(out));
 }
 
+// The render's poster saves decoding the preview, but only where it shows the time the page
+// shows; otherwise the preview's own frame is decoded.
+TEST_F(ReviewPageWriterTest, APosterTakenByTheRenderIsUsedWhenTakenAtThePagesTime) {
+  const std::string taken = "\xFF\xD8 taken by the render";
+  struct Case {
+    const char* name;
+    double seconds;
+    std::optional<std::string> jpeg;
+    bool used;
+  };
+  const Case cases[] = {
+      {"at the page's time", 1.0, taken, true},
+      {"at another time", 0.5, taken, false},
+      {"render without a picture", 1.0, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    fs::copy_file(media("A001.mov"), folder / "a_preview.mp4");
+    auto e = entry(media("A001.mov"), folder / "a_preview.mp4", "a");
+    e.poster = std::make_shared<media::PosterCapture>(media::PosterCapture{c.seconds, 800, c.jpeg});
+    const auto outcome = writeReviewPage(folder.path(), {e}, ExistingOutputPolicy::skip);
+    ASSERT_EQ(outcome.kind, ReviewPageOutcome::Kind::written) << outcome.message;
+    const fs::path poster = folder / "index-bilder" / "a_preview.jpg";
+    EXPECT_EQ(readFile(poster) == taken, c.used);
+    if (!c.used) {
+      EXPECT_GT(brightness(poster), 200) << "decoded one second in";
+    }
+  }
+}
+
 TEST_F(ReviewPageWriterTest, AnExistingPageFollowsThePolicyForExistingOutputs) {
   struct Case {
     ExistingOutputPolicy policy;

@@ -162,6 +162,12 @@ TEST_F(ReviewPageCliTest, SummarizeWritesTheSamePageOnceEveryShardHasReported) {
       << result.out;
   EXPECT_EQ(listWithoutTimes(readFile(sharded / "index.html")),
             listWithoutTimes(readFile(rendered / "index.html")));
+  // The render's page shows the poster its render took, the summary's one decoded from the
+  // preview afterwards: the same picture.
+  const auto poster = [](const fs::path& dest) {
+    return testing::decodedPicture(dest / "index-bilder" / "Tag 1" / "A 1 #1_preview.jpg");
+  };
+  EXPECT_GE(testing::psnr(poster(sharded), poster(rendered)), 35);
 
   // Once per plan: a later summary names the page written and adds none.
   result = cli({"summarize", plan.string(), "--json"});

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -167,6 +169,33 @@ std::string readFile(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+DecodedPicture decodedPicture(const std::filesystem::path& file) {
+  DecodedPicture picture;
+  std::istringstream size(ffprobe({"-show_entries", "stream=width,height", "-of", "csv=p=0:s=x",
+                                   file.string()}));
+  char x = 0;
+  size >> picture.width >> x >> picture.height;
+  const auto result = run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f",
+                           "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(result.exitStatus, 0) << "ffmpeg failed: " << result.err;
+  picture.rgb = result.out;
+  return picture;
+}
+
+double psnr(const DecodedPicture& a, const DecodedPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() ||
+      a.rgb.empty()) {
+    return 0;
+  }
+  double squares = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+    const int d = static_cast<unsigned char>(a.rgb[i]) - static_cast<unsigned char>(b.rgb[i]);
+    squares += d * d;
+  }
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.rgb.size()) / squares);
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& contents) {

@@ -61,6 +61,16 @@ std::string ffprobe(const std::vector<std::string>& args);
 
 std::string readFile(const std::filesystem::path& path);
 
+// A picture file (JPEG, PNG) as the ffmpeg command line decodes it, 8-bit RGB.
+struct DecodedPicture {
+  int width = 0, height = 0;
+  std::string rgb;
+};
+DecodedPicture decodedPicture(const std::filesystem::path& file);
+// Peak signal-to-noise ratio of `b` against `a` in dB: 0 when their sizes differ, infinity
+// when they are equal.
+double psnr(const DecodedPicture& a, const DecodedPicture& b);
+
 // Whether a render's temporary file (".sb-" in its name) lies anywhere below `folder`; a
 // missing folder has none.
 bool hasTemporaryOutputs(const std::filesystem::path& folder);
