@@ -24,8 +24,11 @@ namespace fs = std::filesystem;
 constexpr const char* kNobody = "65534";
 
 CommandResult asNobodyWithThreads(int threads, std::vector<std::string> args) {
+  // In sanitizer builds the leak checker starts a thread of its own at exit, which the same
+  // limit refuses; it has nothing to say about this program's threads anyway.
   std::vector<std::string> argv{"setpriv", std::string("--reuid=") + kNobody,
                                 std::string("--regid=") + kNobody, "--clear-groups",
+                                "env", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
                                 "timeout", "-s", "KILL", "60",
                                 "prlimit", "--nproc=" + std::to_string(threads),
                                 testing::cliPath().string()};
