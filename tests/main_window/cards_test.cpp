@@ -16,10 +16,12 @@
 #include "tonal_dock/main_window/counting_percent.h"
 #include "tonal_dock/main_window/existing_files_prompt.h"
 #include "tonal_dock/main_window/line_limited_label.h"
+#include "tonal_dock/main_window/link_button.h"
 #include "tonal_dock/main_window/size_bar.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/summary_badge.h"
 #include "tonal_dock/main_window/summary_view.h"
+#include "tonal_dock/model/path_list.h"
 
 namespace tonaldock::testing {
 namespace {
@@ -404,6 +406,86 @@ TEST_F(CardsTest, OpenFolderHandsTheDestinationToTheFileManagerOrShowsThePath) {
   }
   SummaryView::setFolderOpener(previous);
   EXPECT_EQ(opened, (std::vector<fs::path>{"/media/exports/Tag 1", "/media/exports/Tag 1"}));
+}
+
+// Where the review page went, in the card: its name and a way to open it; a page kept from
+// before says so; a page that failed says why in amber and leaves the batch "Fertig".
+TEST_F(CardsTest, SummaryNamesTheReviewPageOrWhyItIsMissing) {
+  const fs::path folder = "/media/exports/Tag 1";
+  const std::string failure = "Die Übersichtsseite /media/exports/Tag 1/index.html konnte nicht "
+                              "geschrieben werden: Der Ordner für die Bilder fehlt.";
+  struct Case {
+    const char* screenshot;
+    ReviewPageOutcome page;
+    QString line;   // empty: none
+    bool link;
+  };
+  const Case cases[] = {
+      {"summary_review_page", {ReviewPageOutcome::Kind::written, folder / "index_2.html", {}},
+       "Übersichtsseite: index_2.html", true},
+      {"summary_review_page_kept",
+       {ReviewPageOutcome::Kind::keptExisting, folder / "index.html", {}},
+       "Übersichtsseite: index.html (lag schon vor und bleibt)", true},
+      {"summary_review_page_failed",
+       {ReviewPageOutcome::Kind::failed, folder / "index.html", failure}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screenshot);
+    SummaryView view(model.get(), finishedSummary(), folder, c.page);
+    showCard(&view);
+    saveScreenshot(&view, c.screenshot);
+    EXPECT_TRUE(findText(&view, "Fertig"));
+    EXPECT_EQ(view.findChild<ui::SummaryBadge*>()->symbolName(), "checkmark");
+    auto* line = view.findChild<QLabel*>(QStringLiteral("reviewPage"));
+    EXPECT_EQ(line != nullptr, !c.line.isEmpty());
+    if (line) {
+      EXPECT_EQ(line->text(), c.line);
+      EXPECT_EQ(line->toolTip(), model::toQString(c.page.page));
+    }
+    EXPECT_EQ(findText(&view, "Im Browser öffnen") != nullptr, c.link);
+    auto* reason = view.findChild<ui::LineLimitedLabel*>(QStringLiteral("reviewPageFailure"));
+    EXPECT_EQ(reason != nullptr, !c.page.message.empty());
+    if (reason) {
+      EXPECT_EQ(reason->text(), QString::fromStdString(failure));
+      EXPECT_EQ(reason->palette().color(QPalette::WindowText),
+                ui::brandAmber(QApplication::palette()));
+      ApplicationPalette dark(darkPalette());
+      saveScreenshot(&view, QString(c.screenshot) + "_dark");
+    }
+  }
+}
+
+TEST_F(CardsTest, OpeningTheReviewPageHandsItToTheBrowserOrShowsThePath) {
+  std::vector<fs::path> opened;
+  bool answers = true;
+  const auto previous = SummaryView::setPageOpener([&](const fs::path& page) {
+    opened.push_back(page);
+    return answers;
+  });
+  {
+    const fs::path page = "/media/exports/Tag 1/index.html";
+    SummaryView view(model.get(), finishedSummary(), page.parent_path(),
+                     ReviewPageOutcome{ReviewPageOutcome::Kind::written, page, {}});
+    showCard(&view);
+    auto* failure = view.findChild<QLabel*>(QStringLiteral("pageOpenFailure"));
+    ASSERT_TRUE(failure);
+    auto* link = qobject_cast<ui::LinkButton*>(findText(&view, "Im Browser öffnen"));
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_FALSE(failure->isVisible());
+
+    answers = false;
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(),
+              "Kein Browser hat die Seite geöffnet. Sie liegt hier:\n"
+              "/media/exports/Tag 1/index.html");
+    EXPECT_TRUE(failure->textInteractionFlags() & Qt::TextSelectableByMouse);
+    view.resize(kCardWidth, view.heightForWidth(kCardWidth));
+    saveScreenshot(&view, "summary_review_page_open_failed");
+    EXPECT_EQ(opened, (std::vector<fs::path>{page, page}));
+  }
+  SummaryView::setPageOpener(previous);
 }
 
 TEST_F(CardsTest, RevealGrowsEverythingTogetherAfterTheCardIsShown) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,6 +345,46 @@ TEST_F(MainWindowTest, BatchEndToEndThroughTheToolbarAndTheKeyboard) {
   shot("main_window_cancelled");
   EXPECT_EQ(namesIn(dest), before);
   for (const auto& name : namesIn(dest)) EXPECT_FALSE(name.starts_with(".sb-")) << name;
+}
+
+// Ticked in the output column, the option ends the batch with index.html and its pictures in
+// the destination folder; the summary names the page and opens it.
+TEST_F(MainWindowTest, BatchWithTheReviewPageWritesItAndTheSummaryNamesIt) {
+  const auto folder = temp / "Drehtag 2";
+  makeClip(folder, {.name = "A001_C001.mov", .width = 320, .height = 180, .seconds = 1.2});
+  makeClip(folder, {.name = "A001_C002.mov", .width = 320, .height = 180, .seconds = 1.2});
+  const auto dest = temp / "Abnahme";
+  window->show();
+  openAndScan(folder);
+  model->setDestinationFolder(dest);
+  auto* option = qobject_cast<QCheckBox*>(findText(window->outputPanel(), "Übersichtsseite"));
+  ASSERT_TRUE(option);
+  QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+  ASSERT_TRUE(model->reviewPage());
+
+  window->startButton()->click();
+  ASSERT_TRUE(waitFor([&] { return !model->isRunning() && model->lastSummary(); }, 120000));
+  QApplication::processEvents();
+  EXPECT_EQ(namesIn(dest), (std::set<std::string>{"A001_C001_preview.mp4",
+                                                  "A001_C002_preview.mp4", "index-bilder",
+                                                  "index.html"}));
+  EXPECT_EQ(namesIn(dest / "index-bilder"),
+            (std::set<std::string>{"A001_C001_preview.jpg", "A001_C002_preview.jpg"}));
+  auto* card = qobject_cast<ui::SummaryView*>(window->detailColumn()->cardSlot()->card());
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(findText(card, "Fertig"));
+  EXPECT_TRUE(findText(card, "Übersichtsseite: index.html"));
+  EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << "the card was squeezed";
+  saveWindowScreenshots(window.get(), "window_summary_review_page", option);
+
+  std::vector<fs::path> opened;
+  const auto previous = ui::SummaryView::setPageOpener([&](const fs::path& page) {
+    opened.push_back(page);
+    return true;
+  });
+  button(card, "Im Browser öffnen")->click();
+  ui::SummaryView::setPageOpener(previous);
+  EXPECT_EQ(opened, std::vector<fs::path>{dest / "index.html"});
 }
 
 // The summary card takes the height its content asks for, also when the note that no file

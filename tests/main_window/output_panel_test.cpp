@@ -304,6 +304,44 @@ TEST_F(OutputPanelTest, PurposeShowsTheBurnInRowWhileBurnInKeepsItsValue) {
   EXPECT_FALSE(visible<QLabel>(kFooterProxy));
 }
 
+// The review page is for the client: the option shows with client previews only, and keeps
+// its value while proxies hide it.
+TEST_F(OutputPanelTest, ReviewPageShowsForClientPreviewsOnlyAndWritesTheModel) {
+  auto* box = visible<QCheckBox>("Übersichtsseite");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(box->toolTip().startsWith("Am Ende des Stapels eine Seite index.html"))
+      << box->toolTip().toStdString();
+  QSignalSpy written(model.get(), &model::AppModel::reviewPageChanged);
+  tick(box);
+  EXPECT_TRUE(model->reviewPage());
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_TRUE(box->isChecked());
+  saveScreenshot(panel.get(), "output_panel_review_page");
+  {
+    ApplicationPalette dark(darkPalette());
+    saveScreenshot(panel.get(), "output_panel_review_page_dark");
+  }
+
+  QTest::mouseClick(visible<QToolButton>("Schnitt-Proxy"), Qt::LeftButton);
+  EXPECT_FALSE(visible<QCheckBox>("Übersichtsseite"));
+  EXPECT_TRUE(model->reviewPage());
+  saveScreenshot(panel.get(), "output_panel_review_page_proxy");
+  // Changed elsewhere while hidden: it shows the model's value when it comes back.
+  model->setReviewPage(false);
+  QTest::mouseClick(visible<QToolButton>("Kundenvorschau"), Qt::LeftButton);
+  box = visible<QCheckBox>("Übersichtsseite");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isChecked());
+  Preset preset;
+  preset.name = "Kunde";
+  preset.reviewPage = true;
+  model->applyPreset(preset);
+  EXPECT_TRUE(box->isChecked());
+  tick(box);
+  EXPECT_FALSE(model->reviewPage());
+}
+
 TEST_F(OutputPanelTest, PatternFieldWritesEveryKeystrokeAndKeepsTheCursor) {
   auto* pattern = field<QLineEdit>("Schema");
   ASSERT_TRUE(pattern);

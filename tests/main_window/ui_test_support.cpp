@@ -22,7 +22,9 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
     }
     widget->show();
   }
-  QApplication::processEvents();
+  // A change of layout climbs one widget per round of posted events (a hidden form row first
+  // shrinks its card, then the card's column): the picture waits until it has reached the top.
+  for (int round = 0; round < 4; ++round) QApplication::processEvents();
   const QString path = QStringLiteral(TONALDOCK_SCREENSHOT_DIR) + "/" + name + ".png";
   widget->grab().save(path);
   return path;

@@ -61,7 +61,7 @@ CardSlot::CardSlot(model::AppModel* model, QWidget* parent)
   });
   using model::AppModel;
   for (auto signal : {&AppModel::pendingRunChanged, &AppModel::lastSummaryChanged,
-                      &AppModel::destinationFolderChanged}) {
+                      &AppModel::lastReviewPageChanged, &AppModel::destinationFolderChanged}) {
     connect(model_, signal, this, [this] { refresh(true); });
   }
   connect(model_, &AppModel::isRunningChanged, this, [this] { refresh(false); });
@@ -93,7 +93,8 @@ void CardSlot::refresh(bool contentChanged) {
       card_ = new ExistingFilesPrompt(model_, *model_->pendingRun(), this);
       break;
     case Kind::summary:
-      card_ = new SummaryView(model_, *model_->lastSummary(), model_->destinationFolder(), this);
+      card_ = new SummaryView(model_, *model_->lastSummary(), model_->destinationFolder(),
+                              model_->lastReviewPage(), this);
       break;
     case Kind::none:
       break;

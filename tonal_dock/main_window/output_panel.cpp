@@ -138,6 +138,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::burnInLUTChanged, this, &OutputPanel::refreshBurnIn);
   connect(model_, &AppModel::selectedLUTChanged, this, &OutputPanel::refreshBurnIn);
+  connect(model_, &AppModel::reviewPageChanged, this, &OutputPanel::refreshReviewPage);
   connect(model_, &AppModel::isRunningChanged, this, &OutputPanel::placeRunningHint);
   placeRunningHint();
 
@@ -149,6 +150,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   refreshNamingRule();
   refreshDither();
   refreshBurnIn();
+  refreshReviewPage();
 }
 
 // ---- Building ----
@@ -206,6 +208,7 @@ void OutputPanel::buildDestinationSection(QWidget* content) {
   ui::Panel* card = nullptr;
   makeSection(content, tr("Ziel"), &card, headers_);
   QFormLayout* form = makeForm();
+  destinationForm_ = form;
   folderLabel_ = new QLabel(tr("Ordner"));
   folderButton_ = new QPushButton;
   // The title is elided to whatever width the row gives, so the button never widens it.
@@ -216,6 +219,15 @@ void OutputPanel::buildDestinationSection(QWidget* content) {
           [this] { model_->chooseDestinationFolder(); });
   folderLabel_->setBuddy(folderButton_);
   form->addRow(folderLabel_, folderButton_);
+
+  // The page lands in the destination folder beside the previews, so it is asked for here.
+  reviewPageBox_ = new QCheckBox(tr("Übersichtsseite"));
+  reviewPageBox_->setToolTip(
+      tr("Am Ende des Stapels eine Seite index.html mit allen Vorschauen und Standbildern im "
+         "Zielordner, zum Ansehen im Browser oder als Kontaktbogen zum Drucken."));
+  connect(reviewPageBox_, &QCheckBox::clicked, model_,
+          [this](bool checked) { model_->setReviewPage(checked); });
+  form->addRow(reviewPageBox_);
   addForm(card, form);
 }
 
@@ -536,6 +548,7 @@ void OutputPanel::refreshPurpose() {
   refreshCodecs();
   refreshFrameRate();
   refreshBurnIn();
+  refreshReviewPage();
 }
 
 void OutputPanel::refreshOutputSettings() {
@@ -628,6 +641,17 @@ void OutputPanel::refreshBurnIn() {
                                         "LUT weiterhin.")
                                    : missingLook);
   pictureFooter_->setVisible(ungraded || !missingLook.isEmpty());
+}
+
+// Proxies go into an edit, not to a client: there is nothing to look at in a browser. The value
+// stays for when the purpose comes back.
+void OutputPanel::refreshReviewPage() {
+  {
+    const QSignalBlocker block(reviewPageBox_);
+    reviewPageBox_->setChecked(model_->reviewPage());
+  }
+  destinationForm_->setRowVisible(reviewPageBox_,
+                                  model_->outputPurpose() == OutputPurpose::clientPreview);
 }
 
 }  // namespace tonaldock::ui

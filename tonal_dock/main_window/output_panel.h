@@ -52,6 +52,7 @@ class OutputPanel : public QScrollArea {
   void refreshNamingRule();
   void refreshDither();
   void refreshBurnIn();
+  void refreshReviewPage();
   void placeRunningHint();
 
   model::AppModel* model_;
@@ -61,8 +62,10 @@ class OutputPanel : public QScrollArea {
   QLabel* warningIcon_ = nullptr;
   QLabel* warningText_ = nullptr;
 
+  QFormLayout* destinationForm_ = nullptr;
   QLabel* folderLabel_ = nullptr;
   QPushButton* folderButton_ = nullptr;
+  QCheckBox* reviewPageBox_ = nullptr;
 
   QWidget* purposePicker_ = nullptr;
   QButtonGroup* purposeGroup_ = nullptr;

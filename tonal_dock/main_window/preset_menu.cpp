@@ -40,7 +40,7 @@ PresetMenu::PresetMenu(model::AppModel* model, QWidget* parent)
   using model::AppModel;
   for (auto signal : {&AppModel::filterSettingsChanged, &AppModel::outputSettingsChanged,
                       &AppModel::namingRuleChanged, &AppModel::burnInLUTChanged,
-                      &AppModel::selectedLUTChanged}) {
+                      &AppModel::reviewPageChanged, &AppModel::selectedLUTChanged}) {
     connect(model_, signal, this, [this] { refreshTitle(decodedPresets(*model_)); });
   }
   rebuild();

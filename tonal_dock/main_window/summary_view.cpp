@@ -21,6 +21,7 @@
 #include "TonalDockCore/batch/summary_texts.h"
 #include "tonal_dock/main_window/counting_percent.h"
 #include "tonal_dock/main_window/line_limited_label.h"
+#include "tonal_dock/main_window/link_button.h"
 #include "tonal_dock/main_window/size_bar.h"
 #include "tonal_dock/main_window/style/brand_colors.h"
 #include "tonal_dock/main_window/style/fonts.h"
@@ -72,6 +73,15 @@ SummaryView::FolderOpener& folderOpener() {
   return opener;
 }
 
+bool openInBrowser(const std::filesystem::path& page) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(model::toQString(page)));
+}
+
+SummaryView::PageOpener& pageOpener() {
+  static SummaryView::PageOpener opener = openInBrowser;
+  return opener;
+}
+
 QString fromCore(const std::string& text) { return QString::fromStdString(text); }
 
 QString argb(const QColor& color) { return color.name(QColor::HexArgb); }
@@ -99,19 +109,28 @@ SummaryView::FolderOpener SummaryView::setFolderOpener(FolderOpener opener) {
   return previous;
 }
 
+SummaryView::PageOpener SummaryView::setPageOpener(PageOpener opener) {
+  PageOpener previous = std::move(pageOpener());
+  pageOpener() = opener ? std::move(opener) : PageOpener(openInBrowser);
+  return previous;
+}
+
 void SummaryView::setAnimationsEnabled(bool enabled) { gAnimationsEnabled = enabled; }
 
 SummaryView::SummaryView(model::AppModel* model, const BatchSummary& summary,
-                         std::optional<std::filesystem::path> destination, QWidget* parent)
+                         std::optional<std::filesystem::path> destination,
+                         std::optional<ReviewPageOutcome> page, QWidget* parent)
     : Panel(parent, kRadius, kPadding),
       model_(model),
       summary_(summary),
       destination_(std::move(destination)),
+      page_(std::move(page)),
       reveal_(new QVariantAnimation(this)) {
   layout()->setSpacing(kSpacing);
   static_cast<QVBoxLayout*>(layout())->setAlignment(Qt::AlignTop);
   buildHeader();
   buildSizes();
+  buildReviewPage();
   buildFailures();
 
   delay_.setSingleShot(true);
@@ -288,12 +307,69 @@ void SummaryView::buildFailures() {
   static_cast<QVBoxLayout*>(layout())->addLayout(list);
 }
 
+void SummaryView::buildReviewPage() {
+  if (!page_) return;
+  auto* line = new QHBoxLayout;
+  line->setSpacing(5);
+  const QString file = model::toQString(page_->page.filename());
+  if (page_->kind == ReviewPageOutcome::Kind::failed) {
+    // The previews are there all the same; only the page is missing, and why is said here.
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(kFailureIconSize, QFontMetrics(captionFont()).height());
+    icon->setAlignment(Qt::AlignCenter);
+    failureIcons_.push_back(icon);
+    line->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new LineLimitedLabel(3, this);
+    text->setObjectName(QStringLiteral("reviewPageFailure"));
+    text->setFont(captionFont());
+    text->setText(fromCore(page_->message));
+    text->setToolTip(fromCore(page_->message));
+    failureLines_.push_back(text);
+    line->addWidget(text, 1);
+    static_cast<QVBoxLayout*>(layout())->addLayout(line);
+    return;
+  }
+
+  pageLine_ = new QLabel(this);
+  pageLine_->setObjectName(QStringLiteral("reviewPage"));
+  pageLine_->setFont(captionFont());
+  pageLine_->setTextFormat(Qt::PlainText);
+  pageLine_->setText(page_->kind == ReviewPageOutcome::Kind::keptExisting
+                         ? tr("Übersichtsseite: %1 (lag schon vor und bleibt)").arg(file)
+                         : tr("Übersichtsseite: %1").arg(file));
+  pageLine_->setToolTip(model::toQString(page_->page));
+  secondaryLabels_.push_back(pageLine_);
+  line->addWidget(pageLine_);
+  openPage_ = new LinkButton(tr("Im Browser öffnen"), this);
+  openPage_->setFont(captionFont());
+  openPage_->setToolTip(model::toQString(page_->page));
+  connect(openPage_, &LinkButton::clicked, this, [this] {
+    pageOpenFailure_->setVisible(!pageOpener()(page_->page));
+  });
+  line->addWidget(openPage_);
+  line->addStretch(1);
+  static_cast<QVBoxLayout*>(layout())->addLayout(line);
+
+  pageOpenFailure_ = new QLabel(this);
+  pageOpenFailure_->setObjectName(QStringLiteral("pageOpenFailure"));
+  pageOpenFailure_->setFont(captionFont());
+  pageOpenFailure_->setWordWrap(true);
+  pageOpenFailure_->setTextFormat(Qt::PlainText);
+  pageOpenFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
+  pageOpenFailure_->setText(tr("Kein Browser hat die Seite geöffnet. Sie liegt hier:\n%1")
+                                .arg(model::toQString(page_->page)));
+  pageOpenFailure_->hide();
+  layout()->addWidget(pageOpenFailure_);
+}
+
 void SummaryView::applyPalette() {
   const QPalette& colors = palette();
   const qreal ratio = devicePixelRatioF();
   for (QLabel* label : secondaryLabels_) setTextColor(label, secondaryText(colors));
 
   if (openFailure_) setTextColor(openFailure_, brandAmber(colors));
+  if (pageOpenFailure_) setTextColor(pageOpenFailure_, brandAmber(colors));
   if (openFolder_) {
     const QColor teal = brandTeal(colors);
     openFolder_->setIcon(QIcon(tintedSymbol(QStringLiteral("folder"), kFolderIconSize, teal, ratio)));

@@ -226,6 +226,9 @@ void AppModel::setBurnInLUT(bool burnIn) {
   // Whether proxies get the watermark changed with it; the preview shows what they get.
   if (filterSettings_.watermark) schedulePreview();
 }
+void AppModel::setReviewPage(bool reviewPage) {
+  if (store(reviewPage_, reviewPage)) emit reviewPageChanged();
+}
 void AppModel::setPreviewTime(double seconds) {
   if (store(previewTime_, seconds)) emit previewTimeChanged();
 }
@@ -284,7 +287,14 @@ void AppModel::setPreviewIsApproximate(bool approximate) {
 void AppModel::setIsRunning(bool running) {
   if (store(isRunning_, running)) emit isRunningChanged();
 }
-void AppModel::setLastSummary(OptionalBatchSummary summary) {
+void AppModel::setLastSummary(OptionalBatchSummary summary, OptionalReviewPageOutcome page) {
+  const auto same = [](const OptionalReviewPageOutcome& a, const OptionalReviewPageOutcome& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->kind == b->kind && a->page == b->page && a->message == b->message;
+  };
+  const bool pageChanged = !same(page, lastReviewPage_);
+  lastReviewPage_ = std::move(page);
+  if (pageChanged) emit lastReviewPageChanged();
   if (store(lastSummary_, std::move(summary))) emit lastSummaryChanged();
 }
 void AppModel::setDitherWasSetAutomatically(bool automatic) {

@@ -63,6 +63,7 @@ class AppModel : public QObject {
   Q_PROPERTY(tonaldock::model::OptionalPendingRun pendingRun READ pendingRun NOTIFY
                  pendingRunChanged)
   Q_PROPERTY(bool burnInLUT READ burnInLUT WRITE setBurnInLUT NOTIFY burnInLUTChanged)
+  Q_PROPERTY(bool reviewPage READ reviewPage WRITE setReviewPage NOTIFY reviewPageChanged)
   Q_PROPERTY(tonaldock::model::OptionalMediaFile selectedFile READ selectedFile WRITE
                  setSelectedFile NOTIFY selectedFileChanged)
   Q_PROPERTY(double previewTime READ previewTime WRITE setPreviewTime NOTIFY previewTimeChanged)
@@ -77,6 +78,8 @@ class AppModel : public QObject {
   Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
   Q_PROPERTY(tonaldock::model::OptionalBatchSummary lastSummary READ lastSummary NOTIFY
                  lastSummaryChanged)
+  Q_PROPERTY(tonaldock::model::OptionalReviewPageOutcome lastReviewPage READ lastReviewPage
+                 NOTIFY lastReviewPageChanged)
   Q_PROPERTY(tonaldock::model::BatchProgress* progress READ progress CONSTANT)
   Q_PROPERTY(QString lutFolderPaths READ lutFolderPaths WRITE setLutFolderPaths NOTIFY
                  lutFolderPathsChanged)
@@ -140,6 +143,8 @@ class AppModel : public QObject {
   bool isApplyingPreset() const { return isApplyingPreset_; }
   const OptionalPendingRun& pendingRun() const { return pendingRun_; }
   bool burnInLUT() const { return burnInLUT_; }
+  // Client previews only: the batch ends with a review page in the destination folder.
+  bool reviewPage() const { return reviewPage_; }
   const OptionalMediaFile& selectedFile() const { return selectedFile_; }
   double previewTime() const { return previewTime_; }
   double previewDuration() const { return previewDuration_; }
@@ -154,6 +159,10 @@ class AppModel : public QObject {
   bool isScrubbing() const { return isScrubbing_; }
   bool isRunning() const { return isRunning_; }
   const OptionalBatchSummary& lastSummary() const { return lastSummary_; }
+  // What became of the review page of the batch `lastSummary` counts: absent when none was
+  // to be written (switched off, editing proxies, a cancelled batch). Set together with the
+  // summary and gone with it.
+  const OptionalReviewPageOutcome& lastReviewPage() const { return lastReviewPage_; }
   BatchProgress* progress() const { return progress_; }
   bool ditherWasSetAutomatically() const { return ditherWasSetAutomatically_; }
   const LUTSections& lutSections() const { return lutSections_; }
@@ -191,6 +200,7 @@ class AppModel : public QObject {
   void setOutputSettings(OutputSettings settings);
   void setOutputPurpose(OutputPurpose purpose);       // applies the purpose's defaults
   void setBurnInLUT(bool burnIn);
+  void setReviewPage(bool reviewPage);
   void setSelectedFile(OptionalMediaFile file);       // resets the preview, looks up duration
   void setPreviewTime(double seconds);                // does not render; call schedulePreview()
   void setScrubbing(bool scrubbing);
@@ -259,7 +269,13 @@ class AppModel : public QObject {
   void cancelPendingRun();
   // Hides the summary card until the next batch ends.
   void dismissSummary();
-  void startBatch(std::vector<RenderJob> jobs, long long alreadySkipped);
+  // `skippedExisting`: the jobs whose outputs were there and stay; the review page lists them.
+  // `existing`: what the user chose for outputs already there. The prompt asks about clips
+  // only, so without an answer an existing page gets a numbered one beside it.
+  void startBatch(std::vector<RenderJob> jobs, std::vector<RenderJob> skippedExisting = {},
+                  ExistingOutputPolicy existing = ExistingOutputPolicy::number);
+  // Whether a batch started now would end with a review page.
+  bool writesReviewPage() const;
   void recordStatus(const JobStatus& status, long long total);
   void flushStatuses(long long total);
   std::int64_t estimatedOutputBytes() const;
@@ -339,6 +355,7 @@ class AppModel : public QObject {
   void outputPurposeChanged();
   void pendingRunChanged();
   void burnInLUTChanged();
+  void reviewPageChanged();
   void selectedFileChanged();
   void previewTimeChanged();
   void previewDurationChanged();
@@ -349,6 +366,7 @@ class AppModel : public QObject {
   void isScrubbingChanged();
   void isRunningChanged();
   void lastSummaryChanged();
+  void lastReviewPageChanged();
   void lutFolderPathsChanged();
   void favouriteLUTPathsChanged();
   void recentLUTPathsChanged();
@@ -384,7 +402,9 @@ class AppModel : public QObject {
   void requestScrubPicture();
   void launchScrubPicture(std::uint64_t sequence);
   void setIsRunning(bool running);
-  void setLastSummary(OptionalBatchSummary summary);
+  // The page goes with its summary: a summary of a batch that wrote none clears it. The page
+  // is stored first, so that whoever follows the summary finds the page of that batch.
+  void setLastSummary(OptionalBatchSummary summary, OptionalReviewPageOutcome page = std::nullopt);
   void setDitherWasSetAutomatically(bool automatic);
   void setLutSections(LUTSections sections);
   void setPresetWarning(OptionalText warning);
@@ -398,7 +418,25 @@ class AppModel : public QObject {
                   bool superseded);
   void finishLUTIndex(const std::vector<Path>& folders, LUTEntries entries);
   void finishLUTLoad(const Path& url, SharedCubeLUT lut, OptionalText error);
-  void finishBatch(BatchSummary summary, long long total, long long alreadySkipped);
+  // What writing the review page at the end of a batch needs, fixed when the batch starts.
+  struct ReviewPageRequest {
+    Path folder;
+    ExistingOutputPolicy existing = ExistingOutputPolicy::number;
+    std::vector<RenderJob> foundInPlace;
+    std::map<Path, std::string> clipNames;  // camera proxies go by their original's name
+  };
+  // The request for a batch of `jobs`, absent when it ends without a page; asks the renders
+  // of `jobs` for the posters.
+  std::optional<ReviewPageRequest> prepareReviewPage(std::vector<RenderJob>& jobs,
+                                                     std::vector<RenderJob> foundInPlace,
+                                                     ExistingOutputPolicy existing) const;
+  // Blocks: reads the previews' headers, decodes posters the renders did not take. For a
+  // worker thread.
+  static ReviewPageOutcome writeReviewPage(const ReviewPageRequest& request,
+                                           const std::vector<RenderJob>& jobs,
+                                           const std::vector<JobStatus>& statuses);
+  void finishBatch(BatchSummary summary, OptionalReviewPageOutcome page, long long total,
+                   long long alreadySkipped);
   void writePresets(const std::vector<Preset>& presets);
   void applyPresetSettings(const Preset& preset);
   // The preset's LUT, or its absence, with the warning when the file is gone.
@@ -428,6 +466,7 @@ class AppModel : public QObject {
   bool isApplyingPreset_ = false;
   OptionalPendingRun pendingRun_;
   bool burnInLUT_ = true;
+  bool reviewPage_ = false;
   OptionalMediaFile selectedFile_;
   double previewTime_ = 0;
   double previewDuration_ = 0;
@@ -438,6 +477,7 @@ class AppModel : public QObject {
   bool isScrubbing_ = false;
   bool isRunning_ = false;
   OptionalBatchSummary lastSummary_;
+  OptionalReviewPageOutcome lastReviewPage_;
   BatchProgress* progress_;
   mutable QSettings settings_;
   SettingsFileCheck settingsCheck_{settings_};

@@ -28,7 +28,7 @@ void AppModel::startRender() {
   std::vector<RenderJob> jobs = makeJobs(ExistingOutputPolicy::replace);
   PathSet existing = existingDestinations(jobs);
   if (existing.empty()) {
-    startBatch(std::move(jobs), 0);
+    startBatch(std::move(jobs));
     return;
   }
   setPendingRun(PendingRun{std::move(jobs), std::move(existing)});
@@ -42,7 +42,8 @@ std::vector<RenderJob> AppModel::makeJobs(ExistingOutputPolicy policy) const {
   std::optional<CubeLUT> lut;
   if (loadedLUT_) lut = *loadedLUT_;
   BatchChoices choices{*destinationFolder_, sourceFolder_, outputPurpose_, burnInLUT_,
-                       std::move(lut), filterSettings_, outputSettings_, namingRule_};
+                       std::move(lut), filterSettings_, outputSettings_, namingRule_,
+                       reviewPage_};
   auto jobs = tonaldock::makeJobs(clips, choices, policy);
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].listedDuration = files[i].duration;
   return jobs;
@@ -55,30 +56,32 @@ void AppModel::resolvePendingRun(ExistingOutputPolicy policy) {
   switch (policy) {
     case ExistingOutputPolicy::replace:
       for (auto& job : pending.jobs) job.replaceExisting = true;
-      startBatch(std::move(pending.jobs), 0);
+      startBatch(std::move(pending.jobs), {}, policy);
       return;
     case ExistingOutputPolicy::number:
-      startBatch(makeJobs(ExistingOutputPolicy::number), 0);
+      startBatch(makeJobs(ExistingOutputPolicy::number), {}, policy);
       return;
     case ExistingOutputPolicy::skip: {
       std::vector<RenderJob> remaining;
-      std::vector<Path> skipped;
+      std::vector<RenderJob> skipped;
+      std::vector<Path> kept;
       for (auto& job : pending.jobs) {
         if (!pending.existing.contains(job.destination)) {
           remaining.push_back(std::move(job));
         } else {
-          skipped.push_back(job.destination);
+          kept.push_back(job.destination);
+          skipped.push_back(std::move(job));
         }
       }
       // What killed runs left beside the outputs that stay.
-      media::TemporaryOutput::removeLeftovers(skipped);
-      const auto existingCount = static_cast<long long>(pending.existing.size());
-      if (!remaining.empty()) {
-        startBatch(std::move(remaining), existingCount);
+      media::TemporaryOutput::removeLeftovers(kept);
+      // Nothing to render, but a page of the previews that are there is still to be written.
+      if (!remaining.empty() || writesReviewPage()) {
+        startBatch(std::move(remaining), std::move(skipped), policy);
         return;
       }
       BatchSummary summary;
-      summary.skipped = existingCount;
+      summary.skipped = static_cast<long long>(skipped.size());
       setLastSummary(summary);
       return;
     }
@@ -89,7 +92,8 @@ void AppModel::cancelPendingRun() { setPendingRun(std::nullopt); }
 
 void AppModel::dismissSummary() { setLastSummary(std::nullopt); }
 
-void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped) {
+void AppModel::startBatch(std::vector<RenderJob> jobs, std::vector<RenderJob> skippedExisting,
+                          ExistingOutputPolicy existing) {
   if (!destinationFolder_) return;
   // Every file the scan looked at, listed or not, ticked or not.
   if (sourceFolder_) {
@@ -113,6 +117,8 @@ void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped)
     return;
   }
 
+  const auto alreadySkipped = static_cast<long long>(skippedExisting.size());
+  auto page = prepareReviewPage(jobs, std::move(skippedExisting), existing);
   JobStates waiting;
   for (const auto& job : jobs) waiting.emplace(job.source, JobState::waiting());
   progress_->reset(std::move(waiting));
@@ -124,24 +130,34 @@ void AppModel::startBatch(std::vector<RenderJob> jobs, long long alreadySkipped)
       std::make_shared<const RenderEngineAdapter>(engine()));
   coordinator_ = coordinator;
   const auto total = static_cast<long long>(jobs.size());
-  batchTask_ = workers_.start([this, coordinator, jobs = std::move(jobs), total,
-                               alreadySkipped](std::stop_token) {
+  batchTask_ = workers_.start([this, coordinator, jobs = std::move(jobs), total, alreadySkipped,
+                               page = std::move(page)](std::stop_token) {
     // Updates arrive on the engines' threads; each becomes one queued call, and the summary
     // is queued after all of them, so it is handled last.
     auto summary = coordinator->run(jobs, [this, total](const JobStatus& status) {
       post([this, status, total] { recordStatus(status, total); });
     });
-    post([this, summary, total, alreadySkipped] { finishBatch(summary, total, alreadySkipped); });
+    // Part of the batch, so the window shows it running until the page is there; a cancelled
+    // batch leaves the folder as it is.
+    OptionalReviewPageOutcome written;
+    if (page && !summary.wasCancelled) {
+      written = writeReviewPage(*page, jobs, coordinator->allStatuses());
+    }
+    post([this, summary, written, total, alreadySkipped] {
+      finishBatch(summary, written, total, alreadySkipped);
+    });
   });
 }
 
-void AppModel::finishBatch(BatchSummary summary, long long total, long long alreadySkipped) {
+void AppModel::finishBatch(BatchSummary summary, OptionalReviewPageOutcome page,
+                           long long total, long long alreadySkipped) {
   flushStatuses(total);
   setIsRunning(false);
   progress_->setOverall(1);
   progress_->setRemainingSeconds(std::nullopt);
   summary.skipped += alreadySkipped;
-  setLastSummary(std::move(summary));
+  // A page that could not be written is told beside the clips; it fails no clip.
+  setLastSummary(std::move(summary), std::move(page));
   coordinator_.reset();
   batchTask_.reset();
 }

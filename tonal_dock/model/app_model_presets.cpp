@@ -78,6 +78,7 @@ void AppModel::savePreset(const QString& name) {
   preset.outputSettings = outputSettings_;
   preset.namingRule = namingRule_;
   preset.burnInLUT = burnInLUT_;
+  preset.reviewPage = reviewPage_;
 
   std::erase_if(list, matches);
   list.push_back(preset);
@@ -101,7 +102,8 @@ bool AppModel::activePresetDiffers() const {
     const bool sameLUT = lut ? selectedLUT_ && standardized(selectedLUT_->url) == standardized(*lut)
                              : !selectedLUT_;
     return !(sameLUT && filter == filterSettings_ && output == outputSettings_ &&
-             preset.namingRule == namingRule_ && preset.burnInLUT == burnInLUT_);
+             preset.namingRule == namingRule_ && preset.burnInLUT == burnInLUT_ &&
+             preset.reviewPage == reviewPage_);
   }
   return false;
 }
@@ -127,6 +129,7 @@ void AppModel::applyPresetSettings(const Preset& preset) {
   setOutputSettings(output);
   setNamingRule(preset.namingRule);
   setBurnInLUT(preset.burnInLUT);
+  setReviewPage(preset.reviewPage);
 
   isApplyingPreset_ = true;
   setOutputPurpose(purposeOf(preset.outputSettings));

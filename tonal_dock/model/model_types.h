@@ -15,6 +15,7 @@
 #include "TonalDockCore/batch/media_file.h"
 #include "TonalDockCore/batch/media_scanner.h"
 #include "TonalDockCore/batch/naming_rule.h"
+#include "TonalDockCore/batch/review_page_writer.h"
 #include "TonalDockCore/image/cube_lut.h"
 #include "TonalDockCore/image/filter_settings.h"
 #include "TonalDockCore/transcode/output_purpose.h"
@@ -37,6 +38,7 @@ using SharedCubeLUT = std::shared_ptr<const CubeLUT>;  // null: no LUT loaded
 using OptionalText = std::optional<QString>;
 using OptionalFramePreview = std::optional<FramePreview>;
 using OptionalBatchSummary = std::optional<BatchSummary>;
+using OptionalReviewPageOutcome = std::optional<ReviewPageOutcome>;
 using OptionalSeconds = std::optional<double>;
 using JobStates = std::map<std::filesystem::path, JobState>;
 
@@ -65,6 +67,7 @@ Q_DECLARE_METATYPE(tonaldock::model::SharedCubeLUT)
 Q_DECLARE_METATYPE(tonaldock::model::OptionalText)
 Q_DECLARE_METATYPE(tonaldock::model::OptionalFramePreview)
 Q_DECLARE_METATYPE(tonaldock::model::OptionalBatchSummary)
+Q_DECLARE_METATYPE(tonaldock::model::OptionalReviewPageOutcome)
 Q_DECLARE_METATYPE(tonaldock::model::OptionalSeconds)
 Q_DECLARE_METATYPE(tonaldock::model::OptionalPendingRun)
 Q_DECLARE_METATYPE(tonaldock::model::JobStates)
