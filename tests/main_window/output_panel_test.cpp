@@ -414,6 +414,24 @@ TEST_F(OutputPanelTest, DitherFollowsTheClipsAndWritesTheFilterSettings) {
 
   tick(dither);
   EXPECT_FALSE(model->filterSettings().dither);
+
+  // Codecs that write 10 bits take no dither: the box is off for them and says why.
+  model->setOutputPurpose(OutputPurpose::editingProxy);
+  const struct {
+    OutputCodec codec;
+    bool applies;
+  } codecs[] = {{OutputCodec::proresProxy, false}, {OutputCodec::proresHQ, false},
+                {OutputCodec::dnxhrHQX, false},    {OutputCodec::dnxhrLB, true},
+                {OutputCodec::dnxhrSQ, true},      {OutputCodec::h264, true}};
+  for (const auto& c : codecs) {
+    SCOPED_TRACE(std::string(storedValue(c.codec)));
+    OutputSettings settings = model->outputSettings();
+    settings.codec = c.codec;
+    model->setOutputSettings(settings);
+    EXPECT_EQ(dither->isEnabled(), c.applies);
+    EXPECT_EQ(dither->toolTip().contains("schreibt 10 bit"), !c.applies)
+        << dither->toolTip().toStdString();
+  }
 }
 
 TEST_F(OutputPanelTest, PresetWarningShowsInAmberUntilTheNextPreset) {

@@ -136,6 +136,7 @@ OutputPanel::OutputPanel(model::AppModel* model, QWidget* parent)
   connect(model_, &AppModel::namingRuleChanged, this, &OutputPanel::refreshNamingRule);
   connect(model_, &AppModel::filterSettingsChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::filesChanged, this, &OutputPanel::refreshDither);
+  connect(model_, &AppModel::outputSettingsChanged, this, &OutputPanel::refreshDither);
   connect(model_, &AppModel::burnInLUTChanged, this, &OutputPanel::refreshBurnIn);
   connect(model_, &AppModel::selectedLUTChanged, this, &OutputPanel::refreshBurnIn);
   connect(model_, &AppModel::reviewPageChanged, this, &OutputPanel::refreshReviewPage);
@@ -624,6 +625,7 @@ void OutputPanel::refreshDither() {
   const QSignalBlocker block(ditherBox_);
   ditherBox_->setChecked(model_->filterSettings().dither);
   ditherBox_->setToolTip(model_->ditherHint());
+  ditherBox_->setEnabled(model_->ditherApplies());
 }
 
 void OutputPanel::refreshBurnIn() {

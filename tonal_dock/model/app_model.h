@@ -256,6 +256,8 @@ class AppModel : public QObject {
   void setAllIncluded(bool included);
   void applyDitherRule();
   QString ditherHint() const;
+  // False where the output codec writes more than 8 bits, which takes no dither noise.
+  bool ditherApplies() const;
   // Lists every clip, also the ones "proxies only" hides (and rescans).
   void showAllClips();
   void chooseDestinationFolder();

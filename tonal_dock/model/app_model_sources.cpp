@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "TonalDockCore/transcode/video_encoding.h"
 #include "tonal_dock/model/app_model.h"
 #include "tonal_dock/model/path_list.h"
 
@@ -155,7 +156,16 @@ void AppModel::applyDitherRule() {
   setDitherWasSetAutomatically(true);
 }
 
+bool AppModel::ditherApplies() const {
+  return media::videoEncoding(outputSettings().codec).bitDepth <= 8;
+}
+
 QString AppModel::ditherHint() const {
+  // ProRes and DNxHR HQX keep the graded floats' steps in 10 bits; noise would only be noise.
+  if (!ditherApplies()) {
+    return tr("%1 schreibt 10 bit: Verläufe bleiben ohne Dither glatt, hier wirkt es nicht.")
+        .arg(QString::fromStdString(label(outputSettings().codec)));
+  }
   std::set<int> depths;
   for (const auto& file : readableFiles()) {
     if (file.bitDepth) depths.insert(*file.bitDepth);
