@@ -246,14 +246,24 @@ TEST_F(ProxyCodecsTest, RealClientsPlayAndNameEveryProxy) {
       EXPECT_EQ(info.out.rfind(named.at(c.codec), 0), 0u) << info.out;
 
       const fs::path sums = *dir_ / ("melt" + std::to_string(++counter) + ".txt");
-      const auto played = testing::run({"melt", "-quiet", file.string(), "-consumer",
-                                        "avformat:" + sums.string(), "f=framemd5",
-                                        "vcodec=rawvideo", "acodec=pcm_s16le", "real_time=0",
-                                        "terminate_on_pause=1"});
+      const auto play = [&] {
+        fs::remove(sums);
+        return testing::run({"melt", "-quiet", file.string(), "-consumer",
+                             "avformat:" + sums.string(), "f=framemd5", "vcodec=rawvideo",
+                             "acodec=pcm_s16le", "real_time=0", "terminate_on_pause=1"});
+      };
+      auto played = play();
+      // On a heavily loaded machine melt has been seen to end at once, with status 0 and
+      // nothing written, on a proxy it plays in full the next time; one more try tells that
+      // from a proxy it cannot play.
+      if (played.exitStatus == 0 && (!fs::exists(sums) || fs::file_size(sums) == 0)) {
+        played = play();
+      }
       EXPECT_EQ(played.exitStatus, 0) << played.err;
       std::set<std::string> frames;
       int frameLines = 0, soundLines = 0;
       const std::string text = fs::exists(sums) ? testing::readFile(sums) : std::string();
+      EXPECT_FALSE(text.empty()) << "melt wrote nothing: " << played.err;
       for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
