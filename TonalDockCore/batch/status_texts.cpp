@@ -15,17 +15,23 @@ namespace {
 
 std::string number(std::size_t n) { return std::to_string(n); }
 
-// „a“, „b“ oder „c“.
-template <typename Names>
-std::string quotedAlternatives(const Names& names) {
+// "a, b oder c", each item passed through `shown`.
+template <typename Items, typename Shown>
+std::string alternatives(const Items& items, Shown shown) {
   std::string text;
   std::size_t i = 0;
-  for (const std::string& name : names) {
-    if (i > 0) text += i + 1 == std::size(names) ? localized(" oder ") : std::string(", ");
-    text += "„" + name + "“";
+  for (const std::string& item : items) {
+    if (i > 0) text += i + 1 == std::size(items) ? localized(" oder ") : std::string(", ");
+    text += shown(item);
     ++i;
   }
   return text;
+}
+
+// „a“, „b“ oder „c“.
+template <typename Names>
+std::string quotedAlternatives(const Names& names) {
+  return alternatives(names, [](const std::string& name) { return "„" + name + "“"; });
 }
 
 }  // namespace
@@ -91,12 +97,9 @@ std::string proxyRuleText(const ScannerSettings& settings) {
     rules.push_back(fillIn(localized("ein Clip mit %1 im Namen"),
                            {quotedAlternatives(settings.filenameMarkers)}));
   }
-  std::string text = localized("Als Proxy gilt ");
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (i > 0) text += i + 1 == rules.size() ? localized(" oder ") : std::string(", ");
-    text += rules[i];
-  }
-  return text + localized(". Von mehreren Fassungen eines Clips bleibt die kleinste.");
+  return localized("Als Proxy gilt ") +
+         alternatives(rules, [](const std::string& rule) { return rule; }) +
+         localized(". Von mehreren Fassungen eines Clips bleibt die kleinste.");
 }
 
 std::string renderBlockReason(const RenderReadiness& r) {
