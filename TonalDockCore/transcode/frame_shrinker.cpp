@@ -93,12 +93,7 @@ FramePtr FrameShrinker::sizedTo(const AVFrame& frame, int width, int height) {
 // frame.
 FramePtr FrameShrinker::withOwnChroma(const AVFrame& frame, int width, int height) {
   const AVPixelFormat luma = lumaOfPlanar420(static_cast<AVPixelFormat>(frame.format));
-  if (!prepareScaler(frame, luma, width, height)) return nullptr;
-  if (!readyBuffer(luma_, luma, width, height, false)) return nullptr;
-  if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, luma_->data,
-                luma_->linesize) != height) {
-    return nullptr;
-  }
+  if (!scaleInto(luma_, frame, luma, width, height, false)) return nullptr;
   FramePtr result = makeFrame();
   if (!result) return nullptr;
   result->format = shrunkFormat(static_cast<AVPixelFormat>(frame.format));
@@ -158,15 +153,17 @@ bool FrameShrinker::prepareScaler(const AVFrame& frame, AVPixelFormat target, in
   return true;
 }
 
+bool FrameShrinker::scaleInto(FramePtr& into, const AVFrame& frame, AVPixelFormat target,
+                              int width, int height, bool fresh) {
+  return prepareScaler(frame, target, width, height) &&
+         readyBuffer(into, target, width, height, fresh) &&
+         sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, into->data,
+                   into->linesize) == height;
+}
+
 const AVFrame* FrameShrinker::resized(const AVFrame& frame, int width, int height, bool fresh) {
   const AVPixelFormat target = shrunkFormat(static_cast<AVPixelFormat>(frame.format));
-  if (!prepareScaler(frame, target, width, height)) return nullptr;
-  if (!readyBuffer(shrunk_, target, width, height, fresh)) return nullptr;
-  if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, shrunk_->data,
-                shrunk_->linesize) != height) {
-    return nullptr;
-  }
-  return shrunk_.get();
+  return scaleInto(shrunk_, frame, target, width, height, fresh) ? shrunk_.get() : nullptr;
 }
 
 std::size_t frameBytes(const AVFrame& frame) {

@@ -41,6 +41,9 @@ class FrameShrinker {
   const AVFrame* resized(const AVFrame& frame, int width, int height, bool fresh);
   FramePtr withOwnChroma(const AVFrame& frame, int width, int height);
   bool prepareScaler(const AVFrame& frame, AVPixelFormat target, int width, int height);
+  // `frame` scaled by the prepared scaler into `into`, made ready for `target` at that size.
+  bool scaleInto(FramePtr& into, const AVFrame& frame, AVPixelFormat target, int width,
+                 int height, bool fresh);
 
   int flags_;
   SwsPtr scaler_;
