@@ -143,12 +143,8 @@ TEST_F(MainWindowTest, EstimateFitsOrWarnsAgainstTheSourcesAndTheFreeSpace) {
             "Angewählte Clips rendern (Strg+↩)\nKeine LUT gewählt: Die Ausgaben bekommen keinen "
             "Look.");
   const auto cube = writeCube(temp / "luts" / "Look.cube");
-  model->setLutFolderPaths(model::toQString(cube.parent_path()));
-  model->reloadLUTLibrary();
-  waitForLUTs();
-  ASSERT_FALSE(model->lutEntries().empty());
-  model->setSelectedLUT(model->lutEntries().front());
-  waitForLUTs();
+  chooseFirstLUTIn(cube);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(window->startButton()->toolTip(), "Angewählte Clips rendern (Strg+↩)");
   model->setSelectedLUT(std::nullopt);
   ASSERT_GT(model->selectedSourceBytes(), 0);

@@ -77,12 +77,8 @@ QString nameOf(QWidget* control) {
 // keyboard it changes the value, as a picker should.
 TEST_F(StrayInputTest, WheelOverAControlScrollsTheColumnUnlessTheControlHasTheKeyboard) {
   const auto cube = writeCube(temp / "luts" / "Look.cube");
-  model->setLutFolderPaths(model::toQString(cube.parent_path()));
-  model->reloadLUTLibrary();
-  waitForLUTs();
-  ASSERT_FALSE(model->lutEntries().empty());
-  model->setSelectedLUT(model->lutEntries().front());
-  waitForLUTs();
+  chooseFirstLUTIn(cube);
+  ASSERT_FALSE(HasFatalFailure());
   // A text watermark brings its position, opacity and width rows.
   FilterSettings settings = model->filterSettings();
   settings.watermark = Watermark{.kind = WatermarkKind::text, .content = "VORSCHAU"};

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "tonal_dock/model/path_list.h"
+
 namespace tonaldock::testing {
 
 void ModelTest::SetUp() {
@@ -19,6 +21,15 @@ void ModelTest::TearDown() {
 
 void ModelTest::waitForLUTs() {
   ASSERT_TRUE(waitUntil([&] { return !model->isIndexingLUTs() && !model->isLoadingLUT(); }));
+}
+
+void ModelTest::chooseFirstLUTIn(const std::filesystem::path& cube) {
+  model->setLutFolderPaths(model::toQString(cube.parent_path()));
+  model->reloadLUTLibrary();
+  waitForLUTs();
+  ASSERT_FALSE(model->lutEntries().empty());
+  model->setSelectedLUT(model->lutEntries().front());
+  waitForLUTs();
 }
 
 std::unique_ptr<model::AppModel> ModelTest::makeModel() {

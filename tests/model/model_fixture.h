@@ -62,6 +62,9 @@ class ModelTest : public ::testing::Test {
   // Waits until the LUT folders are indexed and the selected LUT is parsed (both run on
   // workers).
   void waitForLUTs();
+  // Registers the folder of `cube` as the one LUT folder, indexes it and chooses the LUT its
+  // index lists first, waiting for both.
+  void chooseFirstLUTIn(const std::filesystem::path& cube);
   // Opens `folder` and waits until its scan has been applied.
   void openAndScan(const std::filesystem::path& folder);
   // Processes events until `done` or the timeout; false on timeout.
